@@ -1,0 +1,27 @@
+#pragma once
+// The program's command line. The switches "log" and "data" are introduced by "-" or "/"
+// in any letter case; the rest are this platform's additions, written "--name".
+#include <QString>
+#include <QStringList>
+
+struct CommandLineOptions {
+    bool log = false;
+    bool data = false;
+    bool pickPort = false;      // the same as holding right Shift at start
+    bool demo = false;          // the same as holding left Shift at start
+    bool spinDemo = false;      // shows the spin-edit demonstration window only
+    bool help = false;
+    QString portDir;            // port n is the file <portDir>/COMn
+    QString screenshot;         // save a picture of the main window after screenshotDelayMs
+    int screenshotDelayMs = 4000;
+    int pollIntervalMs = 1000;  // the status timer's interval; only tests shorten it
+    QStringList errors;         // options that could not be understood
+};
+
+namespace CommandLine {
+// args excludes the program name.
+CommandLineOptions parse(const QStringList &args);
+// True when args holds the switch name after "-" or "/", in any letter case.
+bool hasSwitch(const QStringList &args, const QString &name);
+QString usage();
+} // namespace CommandLine

@@ -1,0 +1,233 @@
+#include "protocol/Communication.h"
+
+#include <QLocale>
+#include <QThread>
+#include <QTime>
+
+#include "controller/ControllerState.h"
+#include "protocol/EightBit.h"
+#include "serial/DVComPort.h"
+#include "ui/Dialogs.h"
+
+namespace {
+const QColor SentColour = Qt::black;
+const QColor ReplyColour = QColor(0, 128, 0);
+const QString LinePrefix = QStringLiteral(";LA:");
+} // namespace
+
+Communication::Communication(TDVComPort &port, CommunicationHost *host) : m_port(port), m_host(host) {}
+
+QString Communication::timeStamp()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+QString Communication::trimTrailing(const QString &reply)
+{
+    int end = reply.size();
+    while (end > 0 && reply.at(end - 1).unicode() <= 32)
+        --end;
+    return reply.left(end);
+}
+
+QString Communication::trimBoth(const QString &reply)
+{
+    int start = 0;
+    while (start < reply.size() && reply.at(start).unicode() <= 32)
+        ++start;
+    return trimTrailing(reply.mid(start));
+}
+
+bool Communication::parseInteger(const QString &text, qint32 &out)
+{
+    bool ok = false;
+    const qint32 v = text.toInt(&ok, 10);
+    if (ok) out = v;
+    return ok;
+}
+
+bool Communication::parseFloat(const QString &text, double &out)
+{
+    // The C locale reads the period and never groups, whatever the system says.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = c.toDouble(text, &ok);
+    if (ok) out = v;
+    return ok;
+}
+
+bool Communication::parseUnsigned(const QString &text, quint32 &out)
+{
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 10);
+    if (ok) out = static_cast<quint32>(static_cast<quint64>(v) & 0xFFFFFFFFu);
+    return ok;
+}
+
+QString Communication::maskSecret(const QString &line)
+{
+    static const QString passwordLine = LinePrefix + QStringLiteral("PW ");
+    if (line.startsWith(passwordLine) && line.size() > passwordLine.size())
+        return passwordLine + QStringLiteral("********");
+    return line;
+}
+
+void Communication::log(const QString &line)
+{
+    ControllerState &cs = CS();
+    if (cs.CommLogEnabled && !cs.Ending)
+        cs.CommLogFile.writeLine(line);
+}
+
+void Communication::echo(const QString &text, const QColor &colour)
+{
+    if (m_host && !CS().Ending)
+        m_host->appendTerminalLine(text, colour);
+}
+
+bool Communication::prepareExchange()
+{
+    QThread::msleep(1);
+    // A transaction that starts while another waits for its reply gives up before the
+    // flush, so the waiting reply's bytes are never discarded.
+    if (m_port.InUse())
+        return false;
+    m_port.Flush();
+    return true;
+}
+
+void Communication::writeLine(const QString &lineWithoutEnd)
+{
+    m_lastSentLine = lineWithoutEnd;
+    m_port.Write(toEightBit(lineWithoutEnd) + "\r\n");
+}
+
+QString Communication::QueryText(const QString &mnemonic)
+{
+    if (CS().Ending || !prepareExchange())
+        return QString();
+    writeLine(LinePrefix + mnemonic + QLatin1Char('?'));
+    log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine);
+    return ReadReply();
+}
+
+QString Communication::queryNumberText(const QString &mnemonic, bool &empty)
+{
+    QString reply = QueryText(mnemonic);
+    empty = reply.isEmpty();
+    if (empty)
+        reply = QStringLiteral("0");
+    return trimBoth(reply);
+}
+
+qint32 Communication::QueryInteger(const QString &mnemonic)
+{
+    bool empty = false;
+    const QString text = queryNumberText(mnemonic, empty);
+    qint32 v = 0;
+    if (!parseInteger(text, v)) {
+        log(QStringLiteral("Exception Error (") + timeStamp());
+        return 0;
+    }
+    return v;
+}
+
+double Communication::QueryFloat(const QString &mnemonic)
+{
+    bool empty = false;
+    const QString text = queryNumberText(mnemonic, empty);
+    double v = 0.0;
+    if (!parseFloat(text, v)) {
+        log(QStringLiteral("Exception Error (") + timeStamp());
+        return 0.0;
+    }
+    return v;
+}
+
+quint32 Communication::QueryUnsigned(const QString &mnemonic)
+{
+    bool empty = false;
+    const QString text = queryNumberText(mnemonic, empty);
+    quint32 v = 0;
+    if (!parseUnsigned(text, v)) {
+        log(QStringLiteral("Exception Error (") + timeStamp());
+        return 0;
+    }
+    return v;
+}
+
+QString Communication::SendCommandReply(const QString &command)
+{
+    if (CS().Ending)
+        return QString();
+    if (CS().SuppressCommands) {
+        log(QStringLiteral("Command Disabled:    (") + timeStamp() + QStringLiteral("): ") + maskSecret(LinePrefix + command).mid(LinePrefix.size()));
+        return QString();
+    }
+    if (!prepareExchange()) {
+        log(QStringLiteral("Comport in use:    (") + timeStamp() + QStringLiteral("): ") + maskSecret(LinePrefix + command).mid(LinePrefix.size()));
+        return QString();
+    }
+    writeLine(LinePrefix + command);
+    const QString shown = maskSecret(m_lastSentLine);
+    echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
+    log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown);
+    return ReadReplyToTerminal();
+}
+
+void Communication::SendCommand(const QString &line)
+{
+    if (CS().Ending || CS().SuppressCommands)
+        return;
+    if (!prepareExchange())
+        return;
+    writeLine(line);
+    echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(m_lastSentLine), SentColour);
+    log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine);
+    ReadReplyToTerminal();
+}
+
+QString Communication::ReadReply()
+{
+    const QByteArray raw = m_port.Read();
+    // The program may have ended while the read waited: touch nothing further.
+    if (CS().Ending)
+        return QString();
+    const QString reply = trimTrailing(fromEightBit(raw));
+    log(QStringLiteral("Received(") + timeStamp() + QStringLiteral("): ") + reply);
+    return reply;
+}
+
+QString Communication::ReadReplyToTerminal()
+{
+    const QString reply = ReadReply();
+    echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + reply, ReplyColour);
+    return reply;
+}
+
+void Communication::HandleCommTimeout()
+{
+    if (CS().Ending)
+        return;
+    log(QStringLiteral("Timeout Error(") + timeStamp() + QLatin1Char(')'));
+    m_port.Flush();
+    if (m_host)
+        m_host->stopStatusTimer();
+    const Dialogs::Answer a = Dialogs::message(QStringLiteral("Communications lost. Restart?"),
+                                               Dialogs::Buttons::YesNoIgnore, Dialogs::Icon::Warning);
+    switch (a) {
+    case Dialogs::Answer::Yes:
+        if (m_host) m_host->RestartApp();
+        break;
+    case Dialogs::Answer::No:
+        if (m_host) m_host->ExitApp();
+        break;
+    case Dialogs::Answer::Ignore:
+        m_port.Flush();
+        if (m_host) m_host->startStatusTimer();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The only place where protocol lines are written to the laser and replies read back.
+// One operation per kind of exchange; none raises an error for a missing or bad reply:
+// the caller sees empty text or 0, and the communication log records what happened.
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+class TDVComPort;
+
+// What the transaction layer needs from the window above it; the main window implements it.
+class CommunicationHost {
+public:
+    virtual ~CommunicationHost() = default;
+    // One line of the command terminal: sent lines in black, replies in green.
+    virtual void appendTerminalLine(const QString &text, const QColor &colour) = 0;
+    virtual void stopStatusTimer() = 0;
+    virtual void startStatusTimer() = 0;
+    virtual void RestartApp() = 0;
+    virtual void ExitApp() = 0;
+};
+
+class Communication {
+public:
+    Communication(TDVComPort &port, CommunicationHost *host = nullptr);
+
+    QString QueryText(const QString &mnemonic);
+    qint32 QueryInteger(const QString &mnemonic);
+    double QueryFloat(const QString &mnemonic);
+    quint32 QueryUnsigned(const QString &mnemonic);
+    // Sends ";LA:" + command and returns the reply; empty when the command was refused.
+    QString SendCommandReply(const QString &command);
+    // Sends the line unchanged; the reply is echoed and logged, then dropped.
+    void SendCommand(const QString &line);
+    QString ReadReply();
+    QString ReadReplyToTerminal();
+    // Runs when the port reports that a reply did not arrive in time.
+    void HandleCommTimeout();
+
+    QString LastSentLine() const { return m_lastSentLine; }
+    TDVComPort &port() { return m_port; }
+    void setHost(CommunicationHost *host) { m_host = host; }
+
+    // Pure helpers, public so that their rules can be tested on their own.
+    static QString trimTrailing(const QString &reply);
+    static QString trimBoth(const QString &reply);
+    static bool parseInteger(const QString &text, qint32 &out);
+    static bool parseFloat(const QString &text, double &out);
+    static bool parseUnsigned(const QString &text, quint32 &out);
+    // "hh:nn:ss.zzz", the time stamp of every log and terminal line.
+    static QString timeStamp();
+
+    // Replaces the argument of a password line with asterisks, so the password never
+    // reaches the log or the terminal.
+    static QString maskSecret(const QString &line);
+
+private:
+    // Waits 1 ms, then flushes unless a read is in progress; true when the port is free.
+    bool prepareExchange();
+    void writeLine(const QString &lineWithoutEnd);
+    void log(const QString &line);
+    void echo(const QString &text, const QColor &colour);
+    QString queryNumberText(const QString &mnemonic, bool &ok);
+
+    TDVComPort &m_port;
+    CommunicationHost *m_host;
+    QString m_lastSentLine;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// TDVComPort: owns one serial port, opened by number with fixed line settings; writes lines
+// and reads a reply until an end-of-response marker arrives or the response time runs out.
+// Every operating-system call for serial I/O sits behind this component (SerialDevice).
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class SerialDevice;
+
+enum THandshake { hsNone, hsHardware, hsAssertAll };
+enum TParity { parNone, parEven, parOdd };
+
+class TDVComPort : public QObject {
+    Q_OBJECT
+public:
+    explicit TDVComPort(QObject *owner = nullptr);
+    ~TDVComPort() override;
+
+    bool Open();
+    void Close();
+    void Flush();
+    QByteArray Read();
+    // Takes every byte waiting without waiting for more (the caller's buffer grows to fit).
+    void ReadRaw(QByteArray &buffer);
+    bool Write(const QByteArray &sData);
+    bool WriteRaw(const QByteArray &bData, quint32 bSize);
+    // The "Select Serial Port" dialog; true when the operator confirmed a port.
+    bool Pick();
+
+    bool AllowEvents() const { return FAllowEvents; }
+    void setAllowEvents(bool on) { FAllowEvents = on; }
+    int Baud() const { return FBaudRate; }
+    void SetBaud(int baud);
+    QByteArray EndOfResponse() const { return FEndOfResponse; }
+    QByteArray EndOfResponseRaw() const { return FEndOfResponseRaw; }
+    void SetEndOfResponse(const QByteArray &marker);
+    THandshake Handshaking() const { return FHandshake; }
+    void SetHandshaking(THandshake mode);
+    TParity Parity() const { return FParity; }
+    void SetParity(TParity parity);
+    int InCount();
+    bool State() const;
+    bool InUse() const { return FPortInUse; }
+    quint32 ResponseTime() const { return FResponseTime; }
+    void SetResponseTime(quint32 ms);
+    bool Opened() const;
+    int Port() const { return FPortNumber; }
+    void SetPort(int n);
+    bool ShowErrors() const { return FShowErrors; }
+    void setShowErrors(bool on) { FShowErrors = on; }
+    bool TimedOut() const { return FTimedOut; }
+    QByteArray Version() const { return FVersion; }
+    void SetVersion(const QByteArray &) {}
+
+    // Called on a time-out while AllowEvents is set, before any error box.
+    std::function<void(TDVComPort *sender)> OnTimeout;
+
+    // Upper bound on what one read keeps; a reply that never brings its marker ends as a
+    // time-out instead of growing without limit.
+    static constexpr int MaxReplyBytes = 64 * 1024;
+
+private:
+    bool FAllowEvents = false;
+    int FBaudRate = 9600;
+    THandshake FHandshake = hsNone;
+    TParity FParity = parNone;
+    QByteArray FEndOfResponse;
+    QByteArray FEndOfResponseRaw;
+    std::unique_ptr<SerialDevice> FDevice;   // the open port, or none when closed
+    bool FPortInUse = false;
+    int FPortNumber = 1;
+    quint32 FResponseTime = 1000;
+    bool FShowErrors = true;
+    bool FTimedOut = false;
+    QByteArray FVersion = "2.0.2";
+};

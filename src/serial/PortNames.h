@@ -1,0 +1,19 @@
+#pragma once
+// The rule that maps the program's port numbers 1 to 100 onto this system's devices.
+// With a port folder (command-line option --port-dir or KORVEL_PORT_DIR) port n is the file
+// DIR/COMn; otherwise port n is the n-th serial device the system lists, USB adapters first.
+#include <QString>
+#include <QStringList>
+
+namespace PortNames {
+
+constexpr int FirstPort = 1;
+constexpr int LastPort = 100;
+
+// Set from the command line; an empty folder falls back to KORVEL_PORT_DIR, then to the list.
+void setPortDir(const QString &dir);
+QString portDir();
+// The device path behind port n, or empty when there is none.
+QString devicePath(int n);
+
+} // namespace PortNames
