@@ -4,11 +4,13 @@
 // Every operating-system call for serial I/O sits behind this component (SerialDevice).
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class SerialDevice;
+class TformPickPort;
 
 enum THandshake { hsNone, hsHardware, hsAssertAll };
 enum TParity { parNone, parEven, parOdd };
@@ -61,8 +63,21 @@ public:
     // Upper bound on what one read keeps; a reply that never brings its marker ends as a
     // time-out instead of growing without limit.
     static constexpr int MaxReplyBytes = 64 * 1024;
+    // A write to a peer that stops reading gives up after this long and returns false.
+    static constexpr int WriteTimeoutMs = 2000;
+    // While events are allowed, a waiting read hands control to the window this often.
+    static constexpr int EventSliceMs = 5;
+
+    // A read that waits with AllowEvents set runs window events, which may Close() or re-open
+    // this port or schedule its destruction; the read then ends at once as a time-out, without
+    // OnTimeout or a box. Destroy the component with deleteLater(), never with delete from
+    // inside one of its own reads.
 
 private:
+    enum class WaitEnd { Complete, TimedOut, Overflow, HungUp, ClosedUnder, Destroyed };
+    WaitEnd waitForMarker(QByteArray &result, qint64 deadline, const QPointer<TDVComPort> &alive);
+    bool writeBytes(const char *data, qint64 size);
+
     bool FAllowEvents = false;
     int FBaudRate = 9600;
     THandshake FHandshake = hsNone;
@@ -70,8 +85,10 @@ private:
     QByteArray FEndOfResponse;
     QByteArray FEndOfResponseRaw;
     std::unique_ptr<SerialDevice> FDevice;   // the open port, or none when closed
+    quint64 FCloseCount = 0;                 // lets a waiting read see a close-and-reopen under it
     bool FPortInUse = false;
     int FPortNumber = 1;
+    TformPickPort *FPickPortDlg = nullptr;   // alive only while Pick runs
     quint32 FResponseTime = 1000;
     bool FShowErrors = true;
     bool FTimedOut = false;

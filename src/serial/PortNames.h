@@ -15,5 +15,8 @@ void setPortDir(const QString &dir);
 QString portDir();
 // The device path behind port n, or empty when there is none.
 QString devicePath(int n);
+// The order in which the system's serial devices get numbers: USB adapters (ttyUSB*, ttyACM*)
+// first, then the rest, each group by name with digit runs compared by value.
+QStringList numberingOrder(QStringList portNames);
 
 } // namespace PortNames

@@ -1,0 +1,45 @@
+#pragma once
+// One open serial device and the few operating-system services the port component needs.
+// The platform file (SerialDevice_posix.cpp, later SerialDevice_win.cpp) holds every OS call.
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+class SerialDevice {
+public:
+    enum class Parity { None, Even, Odd };
+    // None: DTR and RTS low, no flow control; Hardware: CTS/RTS flow control, DTR low;
+    // AssertAll: DTR and RTS high, no flow control.
+    enum class Handshake { None, Hardware, AssertAll };
+    enum class WaitResult { Readable, TimedOut, HungUp };
+
+    // Opens the device at path for reading and writing, exclusively: no second open of the same
+    // device, from this process or another, succeeds while this one lives. Null on failure.
+    static std::unique_ptr<SerialDevice> open(const QString &path);
+    ~SerialDevice();
+    SerialDevice(const SerialDevice &) = delete;
+    SerialDevice &operator=(const SerialDevice &) = delete;
+
+    // True when the device's line settings can be read (false for a file that is not a terminal).
+    bool settingsReadable() const;
+    // Raw 8-bit line, 1 stop bit, no parity checking on receive; false when not applied fully.
+    bool configure(int baud, Parity parity, Handshake handshake);
+    // Bytes received and not yet read; 0 on any error.
+    int bytesWaiting() const;
+    // Appends up to maxBytes of the bytes already waiting to out, never blocking for more.
+    // False when the device has gone away (hung up or I/O error).
+    bool readWaiting(QByteArray &out, int maxBytes);
+    // Writes all bytes, giving up after timeoutMs if the line stays blocked; true when all went.
+    bool write(const char *data, qint64 size, int timeoutMs);
+    // Discards everything in both directions.
+    void flush();
+    // Sleeps in the OS until a byte is waiting, the device hangs up or timeoutMs runs out.
+    WaitResult waitReadable(int timeoutMs);
+    bool hungUp() const { return m_hungUp; }
+
+private:
+    explicit SerialDevice(qintptr handle) : m_handle(handle) {}
+    qintptr m_handle;
+    bool m_hungUp = false;
+};
