@@ -1,0 +1,54 @@
+#include "protocol/Discovery.h"
+
+#include <QThread>
+
+#include "controller/ControllerState.h"
+#include "protocol/Communication.h"
+#include "serial/DVComPort.h"
+#include "serial/PortNames.h"
+
+const QStringList &DeviceDiscovery::AcceptedModels()
+{
+    static const QStringList names = {"Korvel", "uKorvel", "MicroKorvel", "MiniKorvel", "miniKorvel", "Vantor-100"};
+    return names;
+}
+
+bool DeviceDiscovery::isAcceptedModel(const QString &model)
+{
+    return AcceptedModels().contains(model, Qt::CaseSensitive);
+}
+
+bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &steps)
+{
+    TDVComPort &port = comm.port();
+    port.SetBaud(Baud);
+    port.SetEndOfResponse(QByteArray("\r"));
+    port.setAllowEvents(false);
+    port.setShowErrors(false);
+    port.SetResponseTime(ResponseTimeMs);
+
+    // The pauses must not run window events: the scan happens before the window is ready.
+    const auto pause = [] { QThread::msleep(PauseMs); };
+
+    for (int n = PortNames::FirstPort; n <= PortNames::LastPort; ++n) {
+        port.SetPort(n);
+        if (!port.Open())
+            continue;
+
+        pause();
+        comm.SendCommand(QStringLiteral(";LC:SEC 4061739"));
+        pause();
+        comm.SendCommandReply(QStringLiteral("EC 0"));
+        if (!comm.QueryText(QStringLiteral("ID")).isEmpty()) {
+            if (steps.parseIdn)
+                steps.parseIdn();
+            if (isAcceptedModel(CS().DeviceModel)) {
+                if (steps.clearTerminal)
+                    steps.clearTerminal();
+                return true;
+            }
+        }
+        port.Close();
+    }
+    return false;
+}

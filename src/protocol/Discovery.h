@@ -1,0 +1,29 @@
+#pragma once
+// The scan for the laser: ports 1 to 100 in order, stopping at the first port where a laser
+// of an accepted model answers. On success the port stays open on the laser.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class Communication;
+
+struct DiscoverySteps {
+    // The controller's identification: sends its own "ID" query and stores DeviceModel.
+    std::function<void()> parseIdn;
+    // Empties the command terminal once a laser is found.
+    std::function<void()> clearTerminal;
+};
+
+class DeviceDiscovery {
+public:
+    static constexpr int PauseMs = 100;
+    static constexpr int ResponseTimeMs = 100;
+    static constexpr int Baud = 57600;
+
+    // The model names the scan accepts, compared exactly.
+    static const QStringList &AcceptedModels();
+    static bool isAcceptedModel(const QString &model);
+
+    // Applies the scan's port settings, then tries each port; true when a laser was found.
+    static bool FindDevice(Communication &comm, const DiscoverySteps &steps);
+};
