@@ -1,0 +1,46 @@
+#include "ui/LabeledValueField.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+LabeledValueField::LabeledValueField(const QString &labelText, const QString &text, int labelWidth,
+                                     QWidget *parent)
+    : QWidget(parent), m_label(new QLabel(labelText, this)), m_edit(new QLineEdit(text, this)),
+      m_labelWidth(labelWidth)
+{
+    m_edit->setReadOnly(true);
+    m_edit->setFrame(false);
+    m_edit->setFocusPolicy(Qt::NoFocus);
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_edit->setTextMargins(0, 0, 0, 0);
+    // The group's background shows through, and disabled text stays readable.
+    QPalette pal = m_edit->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Base, Qt::transparent);
+        pal.setColor(group, QPalette::Text, Qt::black);
+    }
+    m_edit->setPalette(pal);
+    m_edit->setAutoFillBackground(false);
+    QPalette labelPal = m_label->palette();
+    labelPal.setColor(QPalette::Disabled, QPalette::WindowText, Qt::black);
+    m_label->setPalette(labelPal);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QString LabeledValueField::text() const
+{
+    return m_edit->text();
+}
+
+void LabeledValueField::setText(const QString &text)
+{
+    m_edit->setText(text);
+    m_edit->setCursorPosition(0);
+}
+
+void LabeledValueField::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_label->setGeometry(0, 0, m_labelWidth, height());
+    m_edit->setGeometry(m_labelWidth + 2, 0, qMax(0, width() - m_labelWidth - 2), height());
+}
