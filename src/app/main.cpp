@@ -1,1 +1,56 @@
-int main() { return 0; }
+// Program entry: command line, application, the two windows, the event loop.
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include "app/CommandLine.h"
+#include "app/Platform.h"
+#include "controller/DVKorvel.h"
+#include "serial/PortNames.h"
+#include "ui/Dialogs.h"
+#include "ui/Pictures.h"
+#include "ui/SpinEditDemo.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvel-panel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Korvel"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION_TEXT));
+    QApplication::setWindowIcon(Pictures::programIcon());
+
+    const CommandLineOptions options = CommandLine::parse(app.arguments().mid(1));
+    if (options.help || !options.errors.isEmpty()) {
+        QTextStream err(stderr);
+        for (const QString &e : options.errors)
+            err << "korvel-panel: " << e << "\n";
+        err << CommandLine::usage();
+        return options.errors.isEmpty() ? 0 : 2;
+    }
+    if (!options.portDir.isEmpty())
+        PortNames::setPortDir(QDir(options.portDir).absolutePath());
+
+    if (options.spinDemo) {
+        QWidget *demo = createSpinEditDemo();
+        demo->show();
+        return app.exec();
+    }
+
+    TMainForm mainForm(options);
+    Platform::onTerminationRequest([&mainForm] { mainForm.requestClose(); });
+    mainForm.FormCreate();
+    if (mainForm.endedDuringStartup())
+        return 0;
+
+    mainForm.show();
+
+    if (!options.screenshot.isEmpty()) {
+        QTimer::singleShot(options.screenshotDelayMs, &mainForm, [&mainForm, &options] {
+            const bool saved = mainForm.grab().save(options.screenshot, "PNG");
+            QTextStream(stderr) << (saved ? "Saved the window to " : "Could not save ") << options.screenshot << "\n";
+            mainForm.requestClose();
+        });
+    }
+    return app.exec();
+}

@@ -73,6 +73,13 @@ QString Communication::maskSecret(const QString &line)
     return line;
 }
 
+// After the program's end began, and in demo mode, no exchange touches the port: demo mode
+// must not write to whatever device happens to sit behind a port number.
+static bool exchangesBarred()
+{
+    return CS().Ending || CS().DemoMode;
+}
+
 void Communication::log(const QString &line)
 {
     ControllerState &cs = CS();
@@ -105,7 +112,7 @@ void Communication::writeLine(const QString &lineWithoutEnd)
 
 QString Communication::QueryText(const QString &mnemonic)
 {
-    if (CS().Ending || !prepareExchange())
+    if (exchangesBarred() || !prepareExchange())
         return QString();
     writeLine(LinePrefix + mnemonic + QLatin1Char('?'));
     log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine);
@@ -159,7 +166,7 @@ quint32 Communication::QueryUnsigned(const QString &mnemonic)
 
 QString Communication::SendCommandReply(const QString &command)
 {
-    if (CS().Ending)
+    if (exchangesBarred())
         return QString();
     if (CS().SuppressCommands) {
         log(QStringLiteral("Command Disabled:    (") + timeStamp() + QStringLiteral("): ") + maskSecret(LinePrefix + command).mid(LinePrefix.size()));
@@ -178,7 +185,7 @@ QString Communication::SendCommandReply(const QString &command)
 
 void Communication::SendCommand(const QString &line)
 {
-    if (CS().Ending || CS().SuppressCommands)
+    if (exchangesBarred() || CS().SuppressCommands)
         return;
     if (!prepareExchange())
         return;

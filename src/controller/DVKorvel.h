@@ -1,0 +1,119 @@
+#pragma once
+// TMainForm: the main window's logic. Its widgets come from TMainFormLayout; its methods
+// live in one file per concern (MainForm*.cpp beside this header).
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "app/CommandLine.h"
+#include "protocol/Communication.h"
+#include "ui/MainFormLayout.h"
+
+class TDVComPort;
+class ServiceWindowLink;
+class QCloseEvent;
+
+class TMainForm : public TMainFormLayout, public CommunicationHost {
+    Q_OBJECT
+public:
+    explicit TMainForm(const CommandLineOptions &options = CommandLineOptions(), QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // Start-up and life cycle
+    void FormCreate();
+    void ExitApp() override;
+    void RestartApp() override;
+    void Exit1Click();
+    void ComPortTimeout();
+    // True once start-up ended the program (exit or restart chosen) before the window showed.
+    bool endedDuringStartup() const { return m_endedDuringStartup; }
+    // A closing request from outside (window manager, SIGTERM): stop firing, then end.
+    void requestClose();
+
+    // Identification and settings load
+    void ParseIDN();
+    void Initialize();
+
+    // Command queue and task timer
+    void QueuedCommandToPort(const QString &line, bool raw = false);
+    void ProcessTasks();
+    void TaskTimerTimer() { ProcessTasks(); }
+
+    // Status poll
+    void StatusTimerTimer();
+    void UpdateStatus();
+
+    // Operating settings
+    void SystemModeSelChange();
+    void RepRateAdjChange();
+    void BurstCountAdjChange();
+    void SyncSettingsSelChange();
+    void DiodeCurrentAdjChange();
+    void DiodePulseWidthAdjChange();
+    void DiodeTriggerSelChange();
+    void QSwitchEnableBtnClick();
+    void QSWDelayAdjChange();
+    void QSWTriggerSelChange();
+    void QSWWaitCountAdjChange();
+    void DivideByNEnableClick();
+    void DivideByNAdjChange();
+    void AttenuatorAdjChange();
+    void EnergyModeSelChange();
+    void EnhEnergyModeSelChange();
+
+    // Enable and fire
+    void FireStopbtnClick();
+    bool LaserFire(bool state);
+    void LaserEnableBtnClick();
+    void LaserEnable(bool state);
+    void CheckFireEnableState();
+
+    // Laser unlock (the password dialog); true when the laser is unlocked afterwards.
+    bool UnlockLaser();
+
+    // Files of the communication log and the data collection.
+    void ToggleLoggingState();
+    void ToggleDataCollection();
+
+    TDVComPort *ComPort = nullptr;
+    // The service window, once it exists; the poll feeds its chart and hands it the code.
+    ServiceWindowLink *serviceLink = nullptr;
+    // Starts the new instance for RestartApp; tests replace it so that nothing is launched.
+    std::function<void()> restartLauncher;
+    Communication &comm() { return *m_comm; }
+    const CommandLineOptions &options() const { return m_options; }
+
+    // CommunicationHost
+    void appendTerminalLine(const QString &text, const QColor &colour) override;
+    void stopStatusTimer() override;
+    void startStatusTimer() override;
+
+signals:
+    // The main window asks the service window to load its values and show itself.
+    void serviceWindowRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void connectHandlers();
+    void connectMenuHandlers();
+    void startNewInstance();
+    void chooseWayToLaser(bool &stop);
+    void enterDemoMode();
+    void applyModelProfile();
+    void resetEnergyModeToManual();
+    QString attenuatorMnemonic() const;
+    void restartStatusTimer();
+    void showFiring(bool firing);
+    void writeDataRow();
+    bool pollMustEnd() const;
+    // Sets a control from code while its handler must not send anything.
+    template <typename F> void withCommandsSuppressed(F &&change);
+
+    CommandLineOptions m_options;
+    Communication *m_comm = nullptr;
+    bool m_endedDuringStartup = false;
+    bool m_started = false;
+};

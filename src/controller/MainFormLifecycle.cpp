@@ -1,0 +1,229 @@
+// Start-up, restart, exit and the closing request of the main window.
+#include "controller/DVKorvel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLocale>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include "app/Platform.h"
+#include "controller/ControllerState.h"
+#include "protocol/Discovery.h"
+#include "serial/DVComPort.h"
+#include "serial/PortNames.h"
+#include "ui/Dialogs.h"
+
+TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
+    : TMainFormLayout(parent), m_options(options)
+{
+    CS().MainForm = this;
+    ComPort = new TDVComPort(this);
+    // The port as the window stores it; nothing is opened yet.
+    ComPort->setAllowEvents(false);
+    ComPort->SetBaud(57600);
+    ComPort->SetHandshaking(hsNone);
+    ComPort->SetParity(parEven);
+    ComPort->SetResponseTime(100);
+    ComPort->SetPort(1);
+    ComPort->setShowErrors(true);
+    ComPort->OnTimeout = [this](TDVComPort *) { ComPortTimeout(); };
+    m_comm = new Communication(*ComPort, this);
+    StatusTimer->setInterval(options.pollIntervalMs);
+    connectHandlers();
+}
+
+TMainForm::~TMainForm()
+{
+    if (CS().MainForm == this)
+        CS().MainForm = nullptr;
+    delete m_comm;
+}
+
+void TMainForm::FormCreate()
+{
+    ControllerState &cs = CS();
+    QLocale::setDefault(QLocale::c());
+    cs.CommLogEnabled = false;
+    cs.DataCollectionEnabled = false;
+    cs.LayoutCompacted = false;
+
+    bool stop = false;
+    chooseWayToLaser(stop);
+    if (stop)
+        return;
+
+    cs.LogUserName = Platform::userName();
+    cs.LogTimeStamp = QDateTime::currentDateTime().toString(QStringLiteral("MM-dd-yy_hh-mm-ss"));
+    if (m_options.log)
+        ToggleLoggingState();
+    if (m_options.data)
+        ToggleDataCollection();
+
+    comm().SendCommand(QStringLiteral(";LC:XL 0"));
+    ComPort->SetResponseTime(5000);
+    Initialize();
+    if (cs.Ending)
+        return;
+    StatusTimer->start();
+    TaskTimer->start();
+    ComPort->setAllowEvents(true);
+    QCoreApplication::processEvents();
+    ResponseList->clear();
+    m_started = true;
+}
+
+void TMainForm::chooseWayToLaser(bool &stop)
+{
+    const Platform::ShiftKeys keys = Platform::shiftKeysHeld();
+    if (keys.right || m_options.pickPort) {
+        if (!ComPort->Pick()) {
+            ExitApp();
+            stop = true;
+            return;
+        }
+        ComPort->Open();
+        ComPort->SetBaud(57600);
+        ComPort->SetEndOfResponse("\r");
+        ComPort->setAllowEvents(false);
+        ComPort->setShowErrors(false);
+        ComPort->SetResponseTime(5000);
+        return;
+    }
+    if (keys.left || m_options.demo) {
+        enterDemoMode();
+        return;
+    }
+    DiscoverySteps steps;
+    steps.parseIdn = [this] { ParseIDN(); };
+    steps.clearTerminal = [this] { ResponseList->clear(); };
+    if (DeviceDiscovery::FindDevice(comm(), steps))
+        return;
+    const Dialogs::Answer answer = Dialogs::message(
+        QStringLiteral("No device found. Try to reconnect?\n\r\n\rMake sure unit is fully powered on\n\rbefore selecting Yes"),
+        Dialogs::Buttons::YesNo, Dialogs::Icon::Warning);
+    if (answer == Dialogs::Answer::Yes) {
+        RestartApp();
+        stop = true;
+    } else if (Platform::shiftKeysHeld().left) {
+        enterDemoMode();
+    } else {
+        ExitApp();
+        stop = true;
+    }
+}
+
+void TMainForm::enterDemoMode()
+{
+    Dialogs::message(QStringLiteral("Entering Demo Mode"));
+    CS().DemoMode = true;
+    StatusTimer->stop();
+}
+
+void TMainForm::ExitApp()
+{
+    ControllerState &cs = CS();
+    TaskTimer->stop();
+    StatusTimer->stop();
+    ComPort->setAllowEvents(false);
+    ComPort->setShowErrors(false);
+    ComPort->Close();
+    cs.CommLogFile.close();
+    cs.DataCollectionFile.close();
+    // Work still on the call stack (a waiting read, a poll) sees this and touches nothing.
+    cs.Ending = true;
+    if (!m_started)
+        m_endedDuringStartup = true;
+    hide();
+    QCoreApplication::quit();
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::RestartApp()
+{
+    ControllerState &cs = CS();
+    TaskTimer->stop();
+    StatusTimer->stop();
+    ComPort->setAllowEvents(false);
+    ComPort->Close();
+    QThread::msleep(500);
+    // The new instance must not find these files half-written or still held.
+    cs.CommLogFile.close();
+    cs.DataCollectionFile.close();
+    cs.Ending = true;
+    if (restartLauncher)
+        restartLauncher();
+    else
+        startNewInstance();
+    if (!m_started)
+        m_endedDuringStartup = true;
+    hide();
+    QCoreApplication::quit();
+}
+
+void TMainForm::startNewInstance()
+{
+    // The new instance starts without arguments; the port folder travels in the environment
+    // so that it finds the same ports.
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!PortNames::portDir().isEmpty())
+        env.insert(QStringLiteral("KORVEL_PORT_DIR"), PortNames::portDir());
+    process.setProcessEnvironment(env);
+    process.startDetached();
+}
+
+void TMainForm::requestClose()
+{
+    if (CS().Ending)
+        return;
+    CS().Closing = true;
+    TaskTimer->start();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (CS().Ending) {
+        event->accept();
+        return;
+    }
+    // The window stays until the task run has stopped the laser and ended the program.
+    requestClose();
+    event->ignore();
+}
+
+void TMainForm::Exit1Click()
+{
+    requestClose();
+}
+
+void TMainForm::ComPortTimeout()
+{
+    comm().HandleCommTimeout();
+}
+
+void TMainForm::appendTerminalLine(const QString &text, const QColor &colour)
+{
+    ResponseList->appendLine(text, colour);
+}
+
+void TMainForm::stopStatusTimer()
+{
+    StatusTimer->stop();
+}
+
+void TMainForm::startStatusTimer()
+{
+    if (!CS().Ending)
+        StatusTimer->start();
+}
+
+void TMainForm::restartStatusTimer()
+{
+    StatusTimer->stop();
+    if (!CS().Ending)
+        StatusTimer->start();
+}

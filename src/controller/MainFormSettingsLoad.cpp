@@ -1,0 +1,234 @@
+// The settings load: identity, every operating setting and limit, and the model profile.
+#include "controller/DVKorvel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+
+#include <cmath>
+
+#include "controller/ControllerState.h"
+#include "controller/NumberFormat.h"
+#include "serial/DVComPort.h"
+#include "ui/Dialogs.h"
+#include "ui/plussped.h"
+
+namespace {
+QString heaterTargetText(int heater, double value)
+{
+    return QStringLiteral("Heater %1 Target:  ").arg(heater) + NumberFormat::measured(value, "C");
+}
+
+// Replies that announce a feature: "?" means the laser does not offer it, and an empty or
+// non-numeric reply (a laser that did not answer) counts as absent too.
+bool featureNumber(const QString &reply, qint64 &value)
+{
+    if (reply.contains(QLatin1Char('?')))
+        return false;
+    bool ok = false;
+    value = Communication::trimBoth(reply).toLongLong(&ok);
+    if (ok)
+        return true;
+    double d = 0;
+    if (Communication::parseFloat(Communication::trimBoth(reply), d) && std::isfinite(d)) {
+        value = static_cast<qint64>(d);
+        return true;
+    }
+    return false;
+}
+
+// Restores the flow-control state however the load ends.
+class LoadGuard {
+public:
+    explicit LoadGuard(TMainForm &form) : m_form(form) { CS().SuppressCommands = true; }
+    ~LoadGuard()
+    {
+        CS().SuppressCommands = false;
+        m_form.startStatusTimer();
+    }
+
+private:
+    TMainForm &m_form;
+};
+} // namespace
+
+void TMainForm::Initialize()
+{
+    ControllerState &cs = CS();
+    cs.LaserUnlocked = false;
+    ShotCountlbl->setText(QStringLiteral("Shot Count: ----"));
+
+    if (cs.DemoMode) {
+        StatusTimer->stop();
+        setWindowTitle(QStringLiteral(" Korvel  SW Version: ") + QStringLiteral(KORVEL_VERSION_TEXT) +
+                       QStringLiteral(" ComPort: Demo"));
+        SerialNumberlbl->setText(QStringLiteral("Serial Number: 1234"));
+        FWVersionlbl->setText(QStringLiteral("Firmware Ver: 1.00"));
+        FPGAVersionlbl->setText(QStringLiteral("FPGA Ver: 1.25"));
+        return;
+    }
+
+    StatusTimer->stop();
+    LoadGuard guard(*this);
+    Communication &c = comm();
+
+    ParseIDN();
+    const QString company = cs.DeviceCompany == QLatin1String("DV") ? QStringLiteral("Drevant") : QStringLiteral("Unknown");
+    setWindowTitle(company + QStringLiteral(" Model ") + cs.DeviceModel + QStringLiteral("  SW Version: ") +
+                   QStringLiteral(KORVEL_VERSION_TEXT) + QStringLiteral(" ComPort: ") + QString::number(ComPort->Port()));
+    SerialNumberlbl->setText(QStringLiteral("Serial Number: ") + QString::number(cs.DeviceSerial));
+    FWVersionlbl->setText(QStringLiteral("Firmware Ver: ") + cs.FirmwareVersion);
+
+    cs.ServiceUnlocked = c.QueryInteger(QStringLiteral("SEC")) == 1;
+    ServiceWindowMenu->setVisible(cs.ServiceUnlocked);
+
+    cs.RepRate = c.QueryFloat(QStringLiteral("RR"));
+    RepRateAdj->setValue(cs.RepRate);
+    cs.MaxRepRate = c.QueryFloat(QStringLiteral("RR:MAX"));
+    RepRateAdj->setMaxValue(cs.MaxRepRate);
+    cs.MinRepRate = c.QueryFloat(QStringLiteral("RR:MIN"));
+    RepRateAdj->setMinValue(cs.MinRepRate);
+
+    cs.DiodeCurrent = c.QueryFloat(QStringLiteral("DC"));
+    cs.MaxDiodeCurrent = c.QueryFloat(QStringLiteral("DC:MAX"));
+    if (cs.DiodeCurrent > cs.MaxDiodeCurrent)
+        Dialogs::message(QStringLiteral("Warning set diode current is higher than max"));
+    DiodeCurrentAdj->setValue(cs.DiodeCurrent);
+    DiodeCurrentAdj->setMaxValue(cs.MaxDiodeCurrent);
+    cs.MinDiodeCurrent = c.QueryFloat(QStringLiteral("DC:MIN"));
+    DiodeCurrentAdj->setMinValue(cs.MinDiodeCurrent);
+
+    cs.DiodePulseWidth = c.QueryFloat(QStringLiteral("DW"));
+    cs.MaxDiodePulseWidth = c.QueryFloat(QStringLiteral("DW:MAX"));
+    if (cs.DiodePulseWidth > cs.MaxDiodePulseWidth)
+        Dialogs::message(QStringLiteral("Warning set diode width is higher than max"));
+    DiodePulseWidthAdj->setValue(cs.DiodePulseWidth);
+    DiodePulseWidthAdj->setMaxValue(cs.MaxDiodePulseWidth);
+    cs.MinDiodePulseWidth = c.QueryFloat(QStringLiteral("DW:MIN"));
+    DiodePulseWidthAdj->setMinValue(cs.MinDiodePulseWidth);
+
+    cs.LaserEnabledStatus = c.QueryInteger(QStringLiteral("EN")) == 1;
+    LaserEnableBtn->setChecked(cs.LaserEnabledStatus);
+
+    cs.BurstCount = c.QueryInteger(QStringLiteral("BC"));
+    BurstCountAdj->setValue(cs.BurstCount);
+    cs.PulseMode = c.QueryInteger(QStringLiteral("PM"));
+    SystemModeSel->setCurrentIndex(cs.PulseMode);
+    cs.DiodeTrigger = c.QueryInteger(QStringLiteral("DT"));
+    DiodeTriggerSel->setCurrentIndex(cs.DiodeTrigger);
+    SystemModeSel->setEnabled(cs.DiodeTrigger != 1);
+
+    Heatergrp->setVisible(false);
+    cs.Heater0Present = c.QueryInteger(QStringLiteral("H0")) == 1;
+    if (cs.Heater0Present) {
+        Heater1Targetlbl->setVisible(true);
+        Heater1Templbl->setVisible(true);
+        Heater2Targetlbl->setVisible(false);
+        Heater2Templbl->setVisible(false);
+        Heatergrp->setVisible(true);
+        cs.Heater0Target = c.QueryFloat(QStringLiteral("H0:SP"));
+        Heater1Targetlbl->setText(heaterTargetText(0, cs.Heater0Target));
+        Heater1Templbl->setText(QStringLiteral("Heater 0 Temp:   ? C"));
+    } else {
+        Heater1Targetlbl->setVisible(false);
+        Heater1Templbl->setVisible(false);
+    }
+
+    qint64 number = 0;
+    const QString atReply = c.QueryText(cs.ModelKorvel ? QStringLiteral("AT") : QStringLiteral("AT:EN"));
+    cs.AttenuatorPresent = featureNumber(atReply, number) && number != 0;
+    AttenGrp->setVisible(cs.AttenuatorPresent);
+    if (cs.AttenuatorPresent) {
+        cs.Attenuator = c.QueryFloat(cs.ModelKorvel ? QStringLiteral("AT") : QStringLiteral("AT:AP"));
+        AttenuatorAdj->setValue(cs.Attenuator);
+    }
+
+    applyLoadedWidth();
+    cs.EnhancedEnergyAvailable = false;
+
+    if (cs.ModelMicro || cs.ModelMini || cs.ModelVantor) {
+        EnergyModegrp->setVisible(false);
+        const QString cfg = c.QueryText(QStringLiteral("CFG"));
+        if (featureNumber(cfg, number) && (number & 1)) {
+            cs.EnhancedEnergyAvailable = true;
+            EnhEnergyModeGrp->setVisible(true);
+            qint64 mode = 0;
+            cs.EnergyMode = featureNumber(c.QueryText(QStringLiteral("EM")), mode) ? static_cast<qint32>(mode) : 0;
+            EnhEnergyModeSel->setCurrentIndex(cs.EnergyMode);
+        } else {
+            EnhEnergyModeGrp->setVisible(false);
+        }
+        const bool syncOffered = !c.QueryText(QStringLiteral("SY")).contains(QLatin1Char('?'));
+        SyncSettingsGrp->setEnabled(syncOffered);
+        SyncSettingsGrp->setVisible(syncOffered);
+        cs.SyncOutputAvailable = syncOffered;
+        applyModelProfile();
+    } else {
+        applyModelProfile();
+        FPGAVersionlbl->setVisible(true);
+        FPGAVersionlbl->setText(QStringLiteral("FPGA Ver: ") + cs.FpgaVersion);
+
+        cs.QSwitchDelay = c.QueryFloat(QStringLiteral("QD"));
+        QSWDelayAdj->setValue(cs.QSwitchDelay);
+        cs.MaxQSwitchDelay = c.QueryFloat(QStringLiteral("QD:MAX"));
+        QSWDelayAdj->setMaxValue(cs.MaxQSwitchDelay);
+        if (cs.QSwitchDelay > cs.MaxQSwitchDelay)
+            Dialogs::message(QStringLiteral("Warning set q-switch delay is higher than max"));
+        cs.MinQSwitchDelay = c.QueryFloat(QStringLiteral("QD:MIN"));
+        // The lower limit is applied like the other three, when the laser reports one.
+        if (cs.MinQSwitchDelay > 0)
+            QSWDelayAdj->setMinValue(cs.MinQSwitchDelay);
+
+        cs.QSwitchEnabled = c.QueryInteger(QStringLiteral("QE")) == 1;
+        QSwitchEnableBtn->setChecked(cs.QSwitchEnabled);
+        cs.QSwitchWaitCount = c.QueryInteger(QStringLiteral("QW"));
+        QSWWaitCountAdj->setValue(cs.QSwitchWaitCount);
+        cs.QSwitchTrigger = c.QueryInteger(QStringLiteral("QT"));
+        QSWTriggerSel->setCurrentIndex(cs.QSwitchTrigger);
+        cs.DivideByNEnabled = c.QueryInteger(QStringLiteral("DE")) == 1;
+        DivideByNEnable->setChecked(cs.DivideByNEnabled);
+        cs.DivideByN = c.QueryInteger(QStringLiteral("DN"));
+        DivideByNAdj->setValue(cs.DivideByN);
+        EnergyModegrp->setVisible(false);
+
+        if (!cs.Heater0Present) {
+            cs.Heater1Present = c.QueryInteger(QStringLiteral("H1")) == 1;
+            Heater1Targetlbl->setVisible(cs.Heater1Present);
+            Heater1Templbl->setVisible(cs.Heater1Present);
+            if (cs.Heater1Present) {
+                Heatergrp->setVisible(true);
+                cs.Heater1Target = c.QueryFloat(QStringLiteral("H1:SP"));
+                Heater1Targetlbl->setText(heaterTargetText(1, cs.Heater1Target));
+            }
+            cs.Heater2Present = c.QueryInteger(QStringLiteral("H2")) == 1;
+            Heater2Targetlbl->setVisible(cs.Heater2Present);
+            Heater2Templbl->setVisible(cs.Heater2Present);
+            if (cs.Heater2Present) {
+                Heatergrp->setVisible(true);
+                cs.Heater2Target = c.QueryFloat(QStringLiteral("H2:SP"));
+                Heater2Targetlbl->setText(heaterTargetText(2, cs.Heater2Target));
+            }
+        }
+    }
+
+    if (cs.ModelKorvel || cs.SyncOutputAvailable) {
+        cs.SyncOutput = c.QueryInteger(QStringLiteral("SY"));
+        SyncSettingsSel->setCurrentIndex(cs.SyncOutput);
+    }
+
+    if (cs.ModelMini) {
+        const QString pw = c.QueryText(QStringLiteral("PW"));
+        if (pw.contains(QLatin1Char('?'))) {
+            cs.LaserUnlocked = true;
+            UnlockLaserMenu->setVisible(false);
+        } else {
+            double v = 0;
+            // An empty or non-numeric answer counts as locked, so enabling asks for the password.
+            cs.LaserUnlocked = Communication::parseFloat(Communication::trimBoth(pw), v) && v == 1.0;
+            if (!cs.LaserUnlocked)
+                UnlockLaserMenu->setVisible(true);
+        }
+    }
+}

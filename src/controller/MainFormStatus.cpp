@@ -1,0 +1,214 @@
+// The status poll: counters, voltages, temperatures, the status word and what follows from it.
+#include "controller/DVKorvel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "controller/ControllerState.h"
+#include "controller/NumberFormat.h"
+#include "controller/ServiceWindowLink.h"
+#include "serial/DVComPort.h"
+#include "ui/Dialogs.h"
+
+namespace {
+constexpr qint32 BitEnabled = 0x0001;
+constexpr qint32 BitFiring = 0x0002;
+constexpr qint32 BitDiodeTempFault = 0x0080;
+constexpr qint32 BitElectricalTempFault = 0x0100;
+constexpr qint32 BitPowerFail = 0x0200;
+} // namespace
+
+bool TMainForm::pollMustEnd() const
+{
+    return CS().Closing || CS().Ending;
+}
+
+void TMainForm::StatusTimerTimer()
+{
+    ControllerState &cs = CS();
+    if (cs.Closing || cs.Ending) {
+        StatusTimer->stop();
+        return;
+    }
+    if (ComPort->InUse())
+        return;
+    if (cs.DemoMode) {
+        StatusTimer->stop();
+        return;
+    }
+    // A poll never starts inside another one (a poll can wait in a fault box with the port idle).
+    if (cs.TasksRunning || cs.StatusUpdateRunning)
+        return;
+    StatusTimer->stop();
+    cs.StatusUpdateRunning = true;
+    UpdateStatus();
+    if (cs.ServiceUnlockPending && !cs.Ending) {
+        ServiceWindowMenu->setVisible(true);
+        if (serviceLink)
+            serviceLink->openServiceWindow();
+        cs.ServiceUnlockPending = false;
+    }
+    startStatusTimer();
+    cs.StatusUpdateRunning = false;
+}
+
+void TMainForm::UpdateStatus()
+{
+    ControllerState &cs = CS();
+    Communication &c = comm();
+    if (!ComPort->Open()) {
+        const Dialogs::Answer a = Dialogs::message(QStringLiteral("Port no longer available, restart?"),
+                                                   Dialogs::Buttons::YesNo, Dialogs::Icon::Warning);
+        if (a == Dialogs::Answer::Yes)
+            RestartApp();
+        else
+            ExitApp();
+        return;
+    }
+    if (pollMustEnd()) return;
+
+    cs.ShotCount = c.QueryUnsigned(QStringLiteral("SC"));
+    ShotCountlbl->setText(NumberFormat::count(QStringLiteral("Shot Count: "), cs.ShotCount));
+    if (pollMustEnd()) return;
+    cs.UserCount = c.QueryUnsigned(QStringLiteral("UC"));
+    UserCountlbl->setText(NumberFormat::count(QStringLiteral("User Count: "), cs.UserCount));
+    if (pollMustEnd()) return;
+
+    struct VoltageRow { const char *query; double *field; LabeledValueField *display; };
+    const VoltageRow voltages[] = {
+        {"BV", &cs.BankVoltage, BankVoltagelbl},       {"AB:BSET", &cs.BankVoltageTarget, BankVTargetlbl},
+        {"FV", &cs.FetVoltage, FETVoltagelbl},         {"AB:FDRO", &cs.FetDropVoltage, FETVDroplbl},
+        {"AB:FDRA", &cs.FetDrainVoltage, FETVDrainlbl}, {"AB:FSOU", &cs.FetSourceVoltage, FETVSourcelbl},
+    };
+    for (const VoltageRow &row : voltages) {
+        *row.field = c.QueryFloat(QLatin1String(row.query));
+        row.display->setText(NumberFormat::measured(*row.field, "V"));
+        if (pollMustEnd()) return;
+    }
+
+    cs.FetTemp = c.QueryFloat(QStringLiteral("FT"));
+    FETTemplbl->setText(NumberFormat::measured(cs.FetTemp, "C"));
+    if (pollMustEnd()) return;
+    cs.MeasuredDiodeCurrent = c.QueryFloat(QStringLiteral("IM"));
+    TargetCurrentlbl->setText(NumberFormat::measured(cs.DiodeCurrent, "A"));
+    DiodeCurrentlbl->setText(NumberFormat::measured(cs.MeasuredDiodeCurrent, "A"));
+    if (pollMustEnd()) return;
+
+    const bool chartShown = serviceLink && serviceLink->serviceWindowVisible();
+    if (cs.ModelMicro || cs.ModelMini || cs.ModelVantor) {
+        cs.DiodeTempTR = c.QueryFloat(QStringLiteral("TR"));
+        DiodeTemplbl->setText(NumberFormat::measured(cs.DiodeTempTR, "C"));
+        if (pollMustEnd()) return;
+        if (chartShown && cs.ChartDiodeTemp)
+            serviceLink->addDiodeTempPoint(cs.ChartTime, cs.DiodeTempTR);
+    } else {
+        cs.DiodeTemp = c.QueryFloat(QStringLiteral("TA"));
+        DiodeTemplbl->setText(NumberFormat::measured(cs.DiodeTemp, "C"));
+        if (pollMustEnd()) return;
+        cs.ResonatorTemp = c.QueryFloat(QStringLiteral("TB"));
+        ResTemplbl->setText(NumberFormat::measured(cs.ResonatorTemp, "C"));
+        if (pollMustEnd()) return;
+    }
+
+    cs.StatusFlags = c.QueryInteger(QStringLiteral("SS"));
+    SystemStatuslbl->setText(QStringLiteral("Status: ") + QString::number(cs.StatusFlags));
+    if (pollMustEnd()) return;
+
+    const qint32 flags = cs.StatusFlags;
+    const bool enabledBit = flags & BitEnabled;
+    const bool firingBit = flags & BitFiring;
+    cs.Firing = firingBit;
+    if (!firingBit && cs.DiodeTrigger == 0)
+        cs.FireRequested = false;
+    cs.LaserEnabledStatus = enabledBit;
+    if (cs.SkipFireStateUpdate) {
+        cs.SkipFireStateUpdate = false;
+    } else {
+        if (firingBit && cs.DiodeTrigger == 0) {
+            setFireButtonLook(true);
+            if (!KorvelAnimate->isAnimating()) {
+                KorvelAnimate->setEnabled(true);
+                KorvelAnimate->start();
+                KorvelAnimate->setFrame(12);
+            }
+        }
+        if (!firingBit && (cs.DiodeTrigger == 0 || !enabledBit)) {
+            setFireButtonLook(false);
+            if (KorvelAnimate->isAnimating()) {
+                KorvelAnimate->setFrame(12);
+                KorvelAnimate->stop();
+            }
+        }
+        if (!enabledBit && LaserEnableBtn->isChecked()) {
+            cs.EnableClearedByPoll = true;
+            LaserEnableBtn->setEnabled(false);
+            LaserEnableBtn->setChecked(false);
+            LaserEnableBtn->setEnabled(true);
+        }
+    }
+
+    for (int n = 0; n < 14; ++n)
+        statusTile(n)->setLit((flags >> n) & 1);
+
+    if (flags & (BitDiodeTempFault | BitElectricalTempFault)) {
+        if (!cs.TempFaultShown) {
+            cs.TempFaultShown = true;
+            Dialogs::message((flags & BitDiodeTempFault) ? QStringLiteral("Temperature Fault - Diode")
+                                                         : QStringLiteral("Temperature Fault - Electrical"));
+            if (cs.CommLogEnabled && !cs.Ending)
+                cs.CommLogFile.writeLine(QStringLiteral("Temperature Fault"));
+        }
+    } else {
+        cs.TempFaultShown = false;
+    }
+    if (flags & BitPowerFail) {
+        if (!cs.ElectricalFaultShown) {
+            cs.ElectricalFaultShown = true;
+            Dialogs::message(QStringLiteral("Electrical Fault"));
+            if (cs.CommLogEnabled && !cs.Ending)
+                cs.CommLogFile.writeLine(QStringLiteral("Electrical Fault"));
+        }
+    } else {
+        cs.ElectricalFaultShown = false;
+    }
+    if (pollMustEnd()) return;
+
+    if (++cs.PollCounter > 2) {
+        cs.SetPointRefreshDue = true;
+        cs.PollCounter = 0;
+    }
+    const bool anyHeater = cs.Heater0Present || cs.Heater1Present || cs.Heater2Present;
+    if (anyHeater && serviceLink && serviceLink->serviceWindowVisible())
+        cs.ChartTime += 2;
+
+    struct HeaterRow {
+        int number; bool present; double *temp; double *target; QLabel *tempLabel; QLabel *targetLabel;
+    };
+    const HeaterRow heaters[] = {
+        {0, cs.Heater0Present, &cs.Heater0Temp, &cs.Heater0Target, Heater1Templbl, Heater1Targetlbl},
+        {1, cs.Heater1Present, &cs.Heater1Temp, &cs.Heater1Target, Heater1Templbl, Heater1Targetlbl},
+        {2, cs.Heater2Present, &cs.Heater2Temp, &cs.Heater2Target, Heater2Templbl, Heater2Targetlbl},
+    };
+    for (const HeaterRow &h : heaters) {
+        if (!h.present)
+            continue;
+        const QString n = QString::number(h.number);
+        *h.temp = c.QueryFloat(QLatin1Char('H') + n + QStringLiteral(":TP"));
+        if (pollMustEnd()) return;
+        h.tempLabel->setText(QStringLiteral("Heater %1 Temp:   ").arg(h.number) + NumberFormat::measured(*h.temp, "C"));
+        if (serviceLink && serviceLink->serviceWindowVisible() && !cs.ChartDiodeTemp)
+            serviceLink->addHeaterPoints(h.number, cs.ChartTime, *h.temp, *h.target);
+        if (cs.SetPointRefreshDue) {
+            *h.target = c.QueryFloat(QLatin1Char('H') + n + QStringLiteral(":SP"));
+            if (pollMustEnd()) return;
+            h.targetLabel->setText(QStringLiteral("Heater %1 Target:  ").arg(h.number) + NumberFormat::measured(*h.target, "C"));
+        }
+    }
+    cs.SetPointRefreshDue = false;
+
+    if (cs.DataCollectionEnabled)
+        writeDataRow();
+    CheckFireEnableState();
+}
