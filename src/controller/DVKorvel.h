@@ -69,7 +69,27 @@ public:
     void LaserEnable(bool state);
     void CheckFireEnableState();
 
-    // Laser unlock (the password dialog); true when the laser is unlocked afterwards.
+    // Storage bins, command terminal, files, tools and About (MainFormBins.cpp,
+    // MainFormTerminal.cpp, MainFormFiles.cpp, MainFormTools.cpp)
+    void SaveBinClick(int bin);
+    void RestoreBinClick(int bin);
+    void DefaultBin0Click();
+    void SendEditKeyPress(QChar key);
+    void SendBtnClick();
+    void EnableLoggingMenuClick();
+    void EnableDataCollectionMenuClick();
+    void Up1Click();
+    void CaptureScreenShot1Click();
+    void WebSite1Click();
+    void About1Click();
+    void R1Click();
+    void ClearUserCountbtnClick();
+
+    // Service access and laser unlock (MainFormServiceAccess.cpp)
+    void Service1Click();
+    void ServiceWindowMenuClick();
+    void UnlockLaserMenuClick();
+    // The password dialog; true when the laser is unlocked afterwards.
     bool UnlockLaser();
 
     // Files of the communication log and the data collection.
@@ -98,7 +118,9 @@ protected:
 
 private:
     void connectHandlers();
-    void connectMenuHandlers();
+    // Each file of the menus binds its own entries.
+    void connectStorageAndToolHandlers();
+    void connectServiceHandlers();
     void startNewInstance();
     void chooseWayToLaser(bool &stop);
     void enterDemoMode();

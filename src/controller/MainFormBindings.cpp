@@ -46,5 +46,6 @@ void TMainForm::connectHandlers()
     connect(StatusTimer, &QTimer::timeout, this, &TMainForm::StatusTimerTimer);
     connect(TaskTimer, &QTimer::timeout, this, &TMainForm::TaskTimerTimer);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
-    connectMenuHandlers();
+    connectStorageAndToolHandlers();
+    connectServiceHandlers();
 }

@@ -1,0 +1,61 @@
+#include <QtTest>
+
+#include "PanelFixture.h"
+#include "controller/ControllerState.h"
+#include "controller/DVKorvel.h"
+
+// Start-up as a whole: the scan finds the laser, the load fills the window, the timers run.
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void findsLaserAndLoadsIt()
+    {
+        PanelFixture fx;
+        fx.addLaser(3);
+        TMainForm &form = fx.start();
+        QVERIFY(!form.endedDuringStartup());
+        QCOMPARE(CS().DeviceModel, QString("Korvel"));
+        QVERIFY(CS().ModelKorvel);
+        QVERIFY(form.windowTitle().startsWith("Drevant Model Korvel  SW Version: "));
+        QVERIFY(form.windowTitle().endsWith(" ComPort: 3"));
+        QVERIFY(form.StatusTimer->isActive());
+        QVERIFY(form.TaskTimer->isActive());
+        QCOMPARE(form.ResponseList->lineCount(), 0);
+        QVERIFY(!CS().SuppressCommands);
+    }
+
+    void noLaserAnsweredNoEndsTheProgram()
+    {
+        PanelFixture fx;
+        fx.dialogs.answers << Dialogs::Answer::No;
+        TMainForm &form = fx.start();
+        QVERIFY(form.endedDuringStartup());
+        QCOMPARE(fx.dialogs.asked.size(), 1);
+        QVERIFY(fx.dialogs.asked.first().text.startsWith("No device found. Try to reconnect?"));
+        QCOMPARE(fx.restarts, 0);
+    }
+
+    void noLaserAnsweredYesRestarts()
+    {
+        PanelFixture fx;
+        fx.dialogs.answers << Dialogs::Answer::Yes;
+        TMainForm &form = fx.start();
+        QVERIFY(form.endedDuringStartup());
+        QCOMPARE(fx.restarts, 1);
+    }
+
+    void closingSendsStopBeforeTheEnd()
+    {
+        PanelFixture fx;
+        fx.addLaser(3);
+        TMainForm &form = fx.start();
+        fx.clearWire();
+        form.close();
+        QVERIFY(CS().Closing);
+        QTRY_VERIFY(CS().Ending);
+        QCOMPARE(fx.wire().last(), QByteArray(";LA:FL 0"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

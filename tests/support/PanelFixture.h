@@ -1,0 +1,48 @@
+#pragma once
+// A main window running against simulated lasers over real pseudo-terminals: a private port
+// folder where each laser is COMn, the dialog seam answering from a script, and a clean
+// controller state before and after.
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "SimServer.h"
+#include "app/CommandLine.h"
+#include "ui/Dialogs.h"
+
+class TMainForm;
+
+class PanelFixture {
+public:
+    PanelFixture();
+    ~PanelFixture();
+    PanelFixture(const PanelFixture &) = delete;
+    PanelFixture &operator=(const PanelFixture &) = delete;
+
+    // Starts a simulated laser and links it as COM<port>.
+    sim::SimServer &addLaser(int port, const sim::SimConfig &config = sim::SimConfig());
+    sim::SimServer &laser(int index = 0) { return *m_lasers.at(index); }
+    QString portDir() const { return m_ports.path(); }
+
+    // Creates the main window and runs its start-up (the scan, the load, the timers).
+    TMainForm &start(const CommandLineOptions &options = CommandLineOptions());
+    TMainForm &form() { return *m_form; }
+    bool started() const { return m_form != nullptr; }
+
+    // Runs one status poll now, as the status timer would.
+    void poll();
+    // Runs task runs until the queue is empty and no job is pending (false on a time-out).
+    bool drainTasks(int timeoutMs = 5000);
+    // Lines the laser received since the last clear, without CR LF.
+    QList<QByteArray> wire() const;
+    void clearWire();
+
+    Dialogs::ScriptedDialogProvider dialogs;
+    int restarts = 0;
+
+private:
+    QTemporaryDir m_ports;
+    std::vector<std::unique_ptr<sim::SimServer>> m_lasers;
+    TMainForm *m_form = nullptr;
+};
