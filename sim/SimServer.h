@@ -1,0 +1,222 @@
+#pragma once
+// SimServer: one simulated laser on a pseudo-terminal, served by its own thread.
+//
+//   sim::SimServer srv(config);
+//   srv.start();                       // creates the pty and the thread
+//   srv.devicePath();                  // "/dev/pts/N": open it as the panel would
+//   srv.link(dir + "/COM3");           // symlink to the slave, removed on stop()/vanish()
+//   srv.setSilent(true); ...           // faults, thread-safe, take effect at once
+//   srv.waitForLine(";LA:ID?", 2000);  // transcript of received lines
+//   srv.stop();                        // also done by the destructor
+//
+// The thread sleeps in ppoll() on the master side of the pty and a wake-up pipe; its timeout
+// is the next due event (a delayed reply, the next paced byte, the flood rhythm) or the tick
+// interval (50 ms), so an idle simulator costs nothing.
+//
+// A slave descriptor stays open inside the simulator for as long as the pty exists, so the
+// master never reports hang-up while the panel closes and re-opens the port; the slave is
+// set raw (no echo) and 57600 8E1 at creation. The simulator never reads from that
+// descriptor and takes no lock on the device, so the panel's termios, TIOCEXCL and flock
+// are its own business. Note: TIOCEXCL is a property of the tty, not of the descriptor, so
+// it outlives the panel's close while the pty lives; a panel that sets TIOCEXCL must clear
+// it (TIOCNXCL) before closing, or a non-root re-open fails with EBUSY.
+//
+// Every line received (terminated by CR or LF; CR LF counts once, empty lines are dropped)
+// is recorded in the transcript before it is handled.
+#include "SimConfig.h"
+#include "SimLaserState.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace sim {
+
+enum class GarbageMode { Off, Before, Instead };
+
+// Communication faults. Status-word faults are SimLaserState::setForcedStatus (forceStatus).
+struct SimFaults {
+    bool silent = false;          // lines are read and recorded, never handled or answered
+    int slowMs = 0;               // delay before each reply
+    GarbageMode garbage = GarbageMode::Off;  // random bytes (NUL and 0xFF among them, never CR)
+                                  // before the reply, or instead of it (then CR)
+    bool partial = false;         // the reply without its CR
+    bool splitCrLf = false;       // reply + CR in one write, LF in a second write splitGapMs later
+    int splitGapMs = 20;
+    bool byteWise = false;        // every byte of reply + CR in its own write, byteGapMs apart
+    int byteGapMs = 1;
+    bool crlf = false;            // replies end with CR LF (one write) instead of CR
+    bool flood = false;           // an endless stream of bytes without CR (about 6 kB/s)
+    bool doubleReply = false;     // every reply is sent twice
+    bool trailing = false;        // a few bytes without CR follow each reply's CR
+    bool late = false;            // a reply goes out only when the next line has arrived
+    bool stopReading = false;     // the master is not drained: the panel's writes back up
+    double randomProbability = 0; // each reply gets one random fault with this probability
+    quint32 randomSeed = 1;
+};
+
+struct TranscriptEntry {
+    qint64 msecs = 0;         // since start(), steady clock
+    QDateTime time;           // wall clock
+    QByteArray line;          // without CR / LF
+};
+
+class SimServer {
+public:
+    explicit SimServer(const SimConfig &config = SimConfig());
+    ~SimServer();
+    SimServer(const SimServer &) = delete;
+    SimServer &operator=(const SimServer &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    bool isRunning() const;
+    const SimConfig &config() const { return config_; }
+
+    // Slave device path; empty while vanished or before start().
+    QString devicePath() const;
+    // Places a symlink to the slave at path (parent folders are made, an existing symlink
+    // there is replaced). Links are removed on stop() and vanish() and re-made by reappear().
+    bool link(const QString &path, QString *error = nullptr);
+    void unlinkAll();
+    QStringList links() const;
+
+    // --- faults (thread-safe, take effect at once) --------------------------------------------
+    void setFaults(const SimFaults &f);
+    SimFaults faults() const;
+    void clearFaults();          // all communication faults off, forced status bits cleared
+    void setSilent(bool on);
+    void setSlowReplies(int ms);
+    void setGarbage(GarbageMode mode);
+    void setPartialReply(bool on);
+    void setSplitCrLf(bool on, int gapMs = 20);
+    void setByteWise(bool on, int gapMs = 1);
+    void setCrLf(bool on);
+    void setFlood(bool on);
+    void setDoubleReply(bool on);
+    void setTrailingBytes(bool on);
+    void setLateReply(bool on);
+    void setStopReading(bool on);
+    void setRandomFaults(double probability, quint32 seed = 1);
+    void forceStatus(quint32 mask);      // bits ORed into "SS"; fault bits act as faults
+    quint32 forcedStatus() const;
+    void restart();                      // power cycle: settings back to power-up values
+    void vanish();                       // close the pty, remove links; returns when done
+    bool reappear(QString *error = nullptr);  // a new pty (new path), links re-made
+    bool vanished() const;
+    void setPacing(bool on);             // 57600 8E1: 11 bits, about 191 us per character
+    bool pacing() const;
+    // Real-time ticking of the laser (on by default); tests may switch it off and drive
+    // simulated time with tick().
+    void setAutoTick(bool on);
+    void tick(double seconds);
+
+    // --- the laser's state (under the server's lock) --------------------------------------------
+    // f runs with the server's (non-recursive) lock held: it must not call SimServer methods.
+    template <class F>
+    auto withState(F &&f) -> decltype(f(std::declval<SimLaserState &>()))
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(state_);
+    }
+    quint32 statusWord() const;
+    quint32 shotCount() const;
+    // Handles a line as if received, without transcript or faults; returns the reply.
+    QByteArray execute(const QByteArray &line);
+
+    // --- transcript (thread-safe) ------------------------------------------------------------
+    QList<TranscriptEntry> transcript() const;
+    QList<QByteArray> lines() const;
+    void clearTranscript();              // also clears the counters
+    int lineCount() const;
+    int count(const QByteArray &line) const;          // exact line, e.g. ";LA:SS?"
+    int countMnemonic(const QByteArray &path) const;  // by mnemonic path, e.g. "SS", "RR:MAX"
+    bool waitForLine(const QByteArray &line, int timeoutMs, int atLeast = 1) const;
+    bool waitForLineCount(int n, int timeoutMs) const;
+    // Appends "hh:mm:ss.zzz <line>" for every received line, flushed each line.
+    bool setTranscriptFile(const QString &path, QString *error = nullptr);
+    quint64 repliesSent() const;
+    quint64 bytesWritten() const;
+
+    // The mnemonic path of a line: prefix, argument and "?" removed, upper case.
+    static QByteArray mnemonicOf(const QByteArray &line);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Chunk {
+        Clock::time_point due;
+        QByteArray bytes;
+        int offset = 0;
+    };
+    enum class Request { None, Vanish, Appear };
+
+    void run();
+    bool openPty(QString *error);      // mutex held
+    void closePty();                   // mutex held
+    void makeLinks();                  // mutex held
+    void removeLinks();                // mutex held
+    void wake();
+    bool request(Request r);
+    void feedInput(const char *data, qint64 n, Clock::time_point now);   // mutex held
+    void lineReceived(const QByteArray &line, Clock::time_point now);     // mutex held
+    void emitReply(const QByteArray &body, Clock::time_point now);        // mutex held
+    void pumpOutput(Clock::time_point now);                               // mutex held
+    void pumpFlood(Clock::time_point now);                                // mutex held
+    void autoTick(Clock::time_point now);                                 // mutex held
+    QByteArray randomBytes(int minLen, int maxLen);                      // mutex held
+
+    SimConfig config_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    SimLaserState state_;
+    SimFaults faults_;
+    std::mt19937 faultRng_;
+    std::mt19937 byteRng_;
+
+    std::thread thread_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    Request request_ = Request::None;
+    quint64 requestSeq_ = 0, doneSeq_ = 0;
+    bool requestOk_ = true;
+    QString requestError_;
+    int wakeRead_ = -1, wakeWrite_ = -1;
+
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+    QStringList links_;
+    bool vanished_ = false;
+
+    QByteArray inbuf_;
+    std::deque<Chunk> out_;
+    bool writeBlocked_ = false;
+    bool pacing_ = false;
+    Clock::time_point paceFree_;
+    Clock::time_point nextFlood_;
+    bool hasLate_ = false;
+    QByteArray lateBody_;
+    bool autoTick_ = true;
+    Clock::time_point lastTick_;
+    Clock::time_point started_;
+
+    QList<TranscriptEntry> transcript_;
+    QHash<QByteArray, int> lineCounts_;
+    QHash<QByteArray, int> mnemonicCounts_;
+    std::FILE *transcriptFile_ = nullptr;
+    quint64 replies_ = 0;
+    quint64 bytesOut_ = 0;
+};
+
+} // namespace sim
