@@ -177,7 +177,7 @@ void SimLaserState::buildTables()
     }, hasPassword);
     addCommand("EC", [this](const QByteArray &arg) -> QByteArray {
         const auto v = parseNumber(arg);
-        if (!v)
+        if (!v || std::fabs(*v) > 2147483647.0)
             return err();
         echo_ = int(*v);
         return ok();
@@ -334,7 +334,8 @@ void SimLaserState::buildTables()
     addQuery("UC", [this]() { return QByteArray::number(quint32(userShots_)); });
     addCommand("UC", [this](const QByteArray &arg) -> QByteArray {
         const auto v = parseNumber(arg);
-        if (!v || *v < 0)
+        // The counter is 32 bits wide, as its query shows.
+        if (!v || *v < 0 || *v > 4294967295.0)
             return err();
         userShots_ = quint64(*v);
         return ok();
@@ -533,8 +534,11 @@ void SimLaserState::tick(double seconds)
     applyFaults();
     if (firing_) {
         shotPhase_ += std::max(0.0, values_["RR"]) * seconds;
-        quint64 n = quint64(std::floor(shotPhase_));
-        shotPhase_ -= double(n);
+        // A huge step of time or rate must not overflow the count: no run fires more than this.
+        const double whole = std::floor(shotPhase_);
+        const bool countable = whole >= 0 && whole < 1e18;
+        quint64 n = countable ? quint64(whole) : (whole >= 1e18 ? quint64(1e18) : 0);
+        shotPhase_ = countable ? shotPhase_ - whole : 0.0;
         if (shotsLeft_ >= 0) {
             n = std::min<quint64>(n, quint64(shotsLeft_));
             shotsLeft_ -= int(n);

@@ -8,6 +8,7 @@
 #include "app/Platform.h"
 #include "controller/DVKorvel.h"
 #include "serial/PortNames.h"
+#include "service/Service.h"
 #include "ui/Dialogs.h"
 #include "ui/Pictures.h"
 #include "ui/SpinEditDemo.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     mainForm.FormCreate();
     if (mainForm.endedDuringStartup())
         return 0;
+    TServiceForm serviceForm(mainForm);
 
     mainForm.show();
 

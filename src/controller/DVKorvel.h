@@ -13,6 +13,7 @@
 class TDVComPort;
 class ServiceWindowLink;
 class QCloseEvent;
+class QUrl;
 
 class TMainForm : public TMainFormLayout, public CommunicationHost {
     Q_OBJECT
@@ -74,7 +75,9 @@ public:
     void SaveBinClick(int bin);
     void RestoreBinClick(int bin);
     void DefaultBin0Click();
-    void SendEditKeyPress(QChar key);
+    // key may be replaced; 0 swallows it (Enter, 13, sends the line; 127 deletes the chosen
+    // history entry).
+    void SendEditKeyPress(QChar &key);
     void SendBtnClick();
     void EnableLoggingMenuClick();
     void EnableDataCollectionMenuClick();
@@ -84,6 +87,11 @@ public:
     void About1Click();
     void R1Click();
     void ClearUserCountbtnClick();
+    // The About box's seven lines, joined by CR LF.
+    static QString aboutText();
+    static const char *const WebSiteAddress;
+    // Opens the web site; tests replace it so that no browser starts.
+    std::function<void(const QUrl &)> addressOpener;
 
     // Service access and laser unlock (MainFormServiceAccess.cpp)
     void Service1Click();
@@ -91,6 +99,10 @@ public:
     void UnlockLaserMenuClick();
     // The password dialog; true when the laser is unlocked afterwards.
     bool UnlockLaser();
+    // The fixed code that opens the service window; the window hands it to the laser too.
+    static constexpr const char ServiceAccessCode[] = "30952";
+    // A diode current set in the service window takes the laser out of its energy mode.
+    void energyModeToManual();
 
     // Files of the communication log and the data collection.
     void ToggleLoggingState();
@@ -120,6 +132,12 @@ private:
     void connectHandlers();
     // Each file of the menus binds its own entries.
     void connectStorageAndToolHandlers();
+    void connectBinMenus();
+    void connectTerminal();
+    enum class RecordFile { Log, Data };
+    // A line could not be written: the file is switched off and the operator told.
+    void recordFileFailed(RecordFile file);
+    void showMessageWhenPortIdle(const QString &text);
     void connectServiceHandlers();
     void startNewInstance();
     void chooseWayToLaser(bool &stop);

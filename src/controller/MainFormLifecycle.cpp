@@ -117,8 +117,10 @@ void TMainForm::chooseWayToLaser(bool &stop)
 
 void TMainForm::enterDemoMode()
 {
-    Dialogs::message(QStringLiteral("Entering Demo Mode"));
+    // Demo mode holds before the box is answered, so a closing request while the box is up
+    // writes nothing to any port either.
     CS().DemoMode = true;
+    Dialogs::message(QStringLiteral("Entering Demo Mode"));
     StatusTimer->stop();
 }
 
@@ -137,7 +139,8 @@ void TMainForm::ExitApp()
     if (!m_started)
         m_endedDuringStartup = true;
     hide();
-    QCoreApplication::quit();
+    // exit() ends every running event loop, also those of a box or a read that is waiting.
+    QCoreApplication::exit(0);
     QCoreApplication::processEvents();
 }
 
@@ -160,7 +163,8 @@ void TMainForm::RestartApp()
     if (!m_started)
         m_endedDuringStartup = true;
     hide();
-    QCoreApplication::quit();
+    // exit() ends every running event loop, also those of a box or a read that is waiting.
+    QCoreApplication::exit(0);
 }
 
 void TMainForm::startNewInstance()

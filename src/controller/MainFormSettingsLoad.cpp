@@ -170,11 +170,14 @@ void TMainForm::Initialize()
         FPGAVersionlbl->setVisible(true);
         FPGAVersionlbl->setText(QStringLiteral("FPGA Ver: ") + cs.FpgaVersion);
 
-        cs.QSwitchDelay = c.QueryFloat(QStringLiteral("QD"));
-        QSWDelayAdj->setValue(cs.QSwitchDelay);
+        const double delay = c.QueryFloat(QStringLiteral("QD"));
+        cs.QSwitchDelay = delay;
+        QSWDelayAdj->setValue(delay);
         cs.MaxQSwitchDelay = c.QueryFloat(QStringLiteral("QD:MAX"));
         QSWDelayAdj->setMaxValue(cs.MaxQSwitchDelay);
-        if (cs.QSwitchDelay > cs.MaxQSwitchDelay)
+        // The new bound has clamped the control, whose handler stored the clamped delay; the
+        // warning is about the laser's own set point.
+        if (delay > cs.MaxQSwitchDelay)
             Dialogs::message(QStringLiteral("Warning set q-switch delay is higher than max"));
         cs.MinQSwitchDelay = c.QueryFloat(QStringLiteral("QD:MIN"));
         // The lower limit is applied like the other three, when the laser reports one.

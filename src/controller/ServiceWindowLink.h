@@ -9,4 +9,6 @@ public:
     virtual void addHeaterPoints(int heater, double time, double temperature, double target) = 0;
     // Loads the service values from the laser and shows the window.
     virtual void openServiceWindow() = 0;
+    // A refused service code closes the window.
+    virtual void closeServiceWindow() = 0;
 };

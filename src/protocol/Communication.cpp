@@ -1,6 +1,7 @@
 #include "protocol/Communication.h"
 
 #include <QLocale>
+#include <cmath>
 #include <QThread>
 #include <QTime>
 
@@ -38,8 +39,16 @@ QString Communication::trimBoth(const QString &reply)
     return trimTrailing(reply.mid(start));
 }
 
+// Qt's integer conversion stops at a NUL and reads "5<NUL>garbage" as 5.
+static bool holdsNul(const QString &text)
+{
+    return text.contains(QChar(u'\0'));
+}
+
 bool Communication::parseInteger(const QString &text, qint32 &out)
 {
+    if (holdsNul(text))
+        return false;
     bool ok = false;
     const qint32 v = text.toInt(&ok, 10);
     if (ok) out = v;
@@ -53,12 +62,16 @@ bool Communication::parseFloat(const QString &text, double &out)
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double v = c.toDouble(text, &ok);
+    // "nan" and "inf" are no measured value the laser can send.
+    ok = ok && std::isfinite(v);
     if (ok) out = v;
     return ok;
 }
 
 bool Communication::parseUnsigned(const QString &text, quint32 &out)
 {
+    if (holdsNul(text))
+        return false;
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 10);
     if (ok) out = static_cast<quint32>(static_cast<quint64>(v) & 0xFFFFFFFFu);

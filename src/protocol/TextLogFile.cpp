@@ -14,7 +14,11 @@ bool TextLogFile::writeLine(const QString &line)
     if (!m_file.isOpen())
         return true;
     const QByteArray bytes = toEightBit(line) + "\r\n";
-    return m_file.write(bytes) == bytes.size();
+    if (m_file.write(bytes) == bytes.size())
+        return true;
+    if (m_onWriteError)
+        m_onWriteError();
+    return false;
 }
 
 void TextLogFile::close()

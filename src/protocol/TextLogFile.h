@@ -4,6 +4,7 @@
 // and a crash loses nothing already written.
 #include <QFile>
 #include <QString>
+#include <functional>
 
 class TextLogFile {
 public:
@@ -21,7 +22,11 @@ public:
     void close();
     QString fileName() const { return m_file.fileName(); }
     QString errorString() const { return m_file.errorString(); }
+    // Runs after a write failed, so the owner can switch the file off wherever the write
+    // came from (a transaction, a status poll).
+    void setWriteErrorHandler(std::function<void()> handler) { m_onWriteError = std::move(handler); }
 
 private:
     QFile m_file;
+    std::function<void()> m_onWriteError;
 };

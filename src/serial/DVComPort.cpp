@@ -40,19 +40,20 @@ SerialDevice::Handshake deviceHandshake(THandshake h)
 
 const char *const kInUseText = "Port is in use -- operation aborted";
 
-// One "#code" of the marker: decimal digits only, and a code that fits in one byte.
+// One "#code" of the marker: decimal digits only (leading zeros allowed), and a code that
+// fits in one byte.
 bool codeByte(const QByteArray &digits, char &out)
 {
-    if (digits.isEmpty() || digits.size() > 3)
+    if (digits.isEmpty())
         return false;
     int value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9')
             return false;
         value = value * 10 + (c - '0');
+        if (value > 255)
+            return false;
     }
-    if (value > 255)
-        return false;
     out = char(value);
     return true;
 }

@@ -69,7 +69,9 @@ QString FormatFixed(double v, int decimals, int base)
         s = QString::number(v, 'f', decimals);
     } else {
         const double scaled = std::nearbyint(std::fabs(v) * std::pow(double(base), decimals));
-        s = IntegerDigits(scaled, base);
+        // A value too large to scale has no fraction left to show.
+        s = std::isfinite(scaled) ? IntegerDigits(scaled, base)
+                                  : IntegerDigits(std::fabs(v), base) + QString(decimals, QChar('0'));
         if (s.size() < decimals + 1)
             s.prepend(QString(decimals + 1 - s.size(), QChar('0')));
         if (decimals > 0)

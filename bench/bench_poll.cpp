@@ -1,0 +1,157 @@
+// The status poll and the command queue against a simulated laser that paces its replies like
+// a 57600-baud 8E1 line: one poll against its wire-time limit, the panel's CPU time while it
+// polls, the delay from a spin-edit change to its line on the wire, and start-up to the first
+// poll. Prints figures; asserts nothing.
+//
+//   bench_poll [cpu-seconds]      (default 20; the CPU share is scaled to 60 s)
+#include "SimServer.h"
+#include "controller/ControllerState.h"
+#include "controller/DVKorvel.h"
+#include "serial/PortNames.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+constexpr double BitsPerChar = 11.0;
+constexpr double Baud = 57600.0;
+
+// CPU time of the calling thread: the panel's one thread, without the simulator's.
+double threadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void runEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    // Sleeps until the next event; the task timer's 5 ms ticks keep it coming.
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cpuSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+
+    QTemporaryDir ports;
+    PortNames::setPortDir(ports.path());
+    Dialogs::ScriptedDialogProvider dialogs;
+    Dialogs::install(&dialogs);
+
+    sim::SimConfig config;     // base model, heater modules 1 and 2
+    sim::SimServer laser(config);
+    QString error;
+    if (!laser.start(&error) || !laser.link(ports.filePath(QStringLiteral("COM3")), &error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    laser.setPacing(true);
+
+    // Start-up: construction to the first poll's first query, with the real timers.
+    QElapsedTimer startup;
+    startup.start();
+    auto *form = new TMainForm();
+    form->restartLauncher = [] {};
+    form->FormCreate();
+    const double formCreateMs = startup.nsecsElapsed() / 1e6;
+    runEventsUntil([&] { return laser.count(";LA:SC?") > 0; }, 5000);
+    const double firstPollMs = startup.nsecsElapsed() / 1e6;
+    runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);
+
+    // One poll, timed, against all its bytes at 11 bits each plus 1 ms per exchange.
+    form->StatusTimer->stop();
+    std::vector<double> ratios, pollMs, limitMs;
+    for (int i = 0; i < 12; ++i) {
+        laser.clearTranscript();
+        const quint64 repliedBefore = laser.bytesWritten();
+        QElapsedTimer t;
+        t.start();
+        form->StatusTimerTimer();
+        const double ms = t.nsecsElapsed() / 1e6;
+        form->StatusTimer->stop();
+        qint64 sent = 0;
+        const QList<QByteArray> lines = laser.lines();
+        for (const QByteArray &line : lines)
+            sent += line.size() + 2;
+        const double bytes = double(sent) + double(laser.bytesWritten() - repliedBefore);
+        const double limit = bytes * BitsPerChar / Baud * 1000.0 + lines.size() * 1.0;
+        pollMs.push_back(ms);
+        limitMs.push_back(limit);
+        ratios.push_back(ms / limit);
+    }
+
+    // A spin-edit change to its line on the wire, no poll running, the real task timer.
+    std::vector<double> delays;
+    double rate = form->RepRateAdj->Value();
+    for (int i = 0; i < 20; ++i) {
+        rate = rate >= 50 ? 10 : rate + 1;
+        const QByteArray line = ";LA:RR " + QByteArray::number(rate, 'f', 1);
+        laser.clearTranscript();
+        const qint64 changedAt = QDateTime::currentMSecsSinceEpoch();
+        QElapsedTimer t;
+        t.start();
+        form->RepRateAdj->setValue(rate);
+        runEventsUntil([&] { return laser.count(line) > 0; }, 2000);
+        const QList<sim::TranscriptEntry> entries = laser.transcript();
+        for (const sim::TranscriptEntry &e : entries)
+            if (e.line == line)
+                delays.push_back(double(e.time.toMSecsSinceEpoch() - changedAt));
+        runEventsUntil([] { return !CS().TasksRunning && CS().TaskQueue.isEmpty(); }, 2000);
+    }
+
+    // Steady polling with the real timers: the panel thread's CPU share.
+    form->StatusTimer->start();
+    const double cpuBefore = threadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    laser.clearTranscript();
+    runEventsUntil([&] { return wall.elapsed() >= cpuSeconds * 1000; }, cpuSeconds * 1000 + 1000);
+    const double cpu = threadCpuSeconds() - cpuBefore;
+    const double wallS = wall.elapsed() / 1000.0;
+    const int polls = laser.count(";LA:SC?");
+
+    std::printf("%-44s %12s %12s\n", "measure", "figure", "target");
+    std::printf("%-44s %9.1f ms %12s\n", "one poll (median of 12, 15-17 queries)", median(pollMs), "");
+    std::printf("%-44s %9.1f ms %12s\n", "wire-time limit of that poll (median)", median(limitMs), "");
+    std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (median)", median(ratios), "<= 1.2 x");
+    std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (worst)", *std::max_element(ratios.begin(), ratios.end()), "");
+    std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling (one core)", 100.0 * cpu / wallS, "< 1 %");
+    std::printf("%-44s %9.2f s %12s\n", "  CPU seconds scaled to 60 s", cpu / wallS * 60.0, "< 0.6 s");
+    std::printf("%-44s %12d %12s\n", "  polls in the CPU run", polls, "");
+    std::printf("%-44s %9.0f ms %12s\n", "spin-edit change to line on wire (median)", median(delays), "< 10 ms");
+    std::printf("%-44s %9.0f ms %12s\n", "spin-edit change to line on wire (worst)",
+                delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()), "");
+    std::printf("%-44s %9.0f ms %12s\n", "FormCreate (scan and settings load)", formCreateMs, "");
+    std::printf("%-44s %9.0f ms %12s\n", "start-up to first poll (incl. 1000 ms timer)", firstPollMs, "");
+    std::printf("(CPU run %.1f s of wall time; 11 bits a character at 57600 baud plus 1 ms an exchange)\n", wallS);
+
+    form->StatusTimer->stop();
+    form->TaskTimer->stop();
+    delete form;
+    laser.stop();
+    Dialogs::install(nullptr);
+    return 0;
+}

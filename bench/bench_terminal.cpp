@@ -1,0 +1,66 @@
+// What appending one line to the command terminal's list costs as the list grows, and the
+// memory the list holds. A run of weeks keeps adding lines; the 100,000th must cost no more
+// than twice the 100th.
+#include "ui/TerminalList.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTime>
+
+#include <cstdio>
+
+namespace {
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+QString lineText(int n)
+{
+    return QStringLiteral("(%1) ;LA:RR %2.0").arg(QTime(0, 0).addMSecs(n * 37).toString(QStringLiteral("hh:mm:ss.zzz"))).arg(n % 100);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const int total = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
+    const QList<int> marks{100, 1000, 10000, 100000, 150000, 300000, 1000000};
+    const int window = 200;   // appends timed around each mark
+
+    TerminalList list;
+    list.resize(640, 120);
+    list.show();
+    QApplication::processEvents();
+
+    std::printf("%10s %14s %12s %10s\n", "line", "us per line", "RSS MiB", "kept");
+    QElapsedTimer timer;
+    int next = 0;
+    for (int n = 1; n <= total; ++n) {
+        const bool timed = next < marks.size() && n > marks[next] - window / 2 && n <= marks[next] + window / 2;
+        if (timed && n == marks[next] - window / 2 + 1)
+            timer.start();
+        list.appendLine(lineText(n), (n & 1) ? QColor(Qt::black) : QColor(0, 128, 0));
+        if (timed && n == marks[next] + window / 2) {
+            // Painting is part of the cost the operator's window pays.
+            QApplication::processEvents();
+            const double us = double(timer.nsecsElapsed()) / 1000.0 / window;
+            std::printf("%10d %14.1f %12.1f %10d\n", marks[next], us, residentKiB() / 1024.0, list.lineCount());
+            std::fflush(stdout);
+            ++next;
+        }
+        if ((n & 1023) == 0)
+            QApplication::processEvents();
+    }
+    return 0;
+}

@@ -1,0 +1,89 @@
+#include <QtTest>
+
+#include "PanelFixture.h"
+#include "controller/ControllerState.h"
+#include "controller/DVKorvel.h"
+
+// The Storage menu against a simulated laser: saves are queued lines, a restore sends its
+// "RC" line and reloads every control.
+class TestBins : public QObject {
+    Q_OBJECT
+    static CommandLineOptions noTimedPolls()
+    {
+        CommandLineOptions options;
+        options.pollIntervalMs = 3600 * 1000;
+        return options;
+    }
+
+private slots:
+    void saveToBinQueuesOneLine()
+    {
+        PanelFixture fx;
+        fx.addLaser(3);
+        TMainForm &form = fx.start(noTimedPolls());
+        const double repRate = form.RepRateAdj->Value();
+        fx.clearWire();
+        form.SaveBin3->trigger();
+        QVERIFY(fx.drainTasks());
+        QCOMPARE(fx.wire(), QList<QByteArray>{";LA:SV 3"});
+        QCOMPARE(form.RepRateAdj->Value(), repRate);
+        QVERIFY(!CS().RestoreBinPending);
+    }
+
+    void laterRestoreChoiceReplacesTheFirst()
+    {
+        PanelFixture fx;
+        fx.addLaser(3);
+        TMainForm &form = fx.start(noTimedPolls());
+        fx.clearWire();
+        form.RestoreBin2->trigger();
+        form.RestoreBin5->trigger();
+        QVERIFY(form.TaskTimer->isActive());
+        QVERIFY(fx.drainTasks());
+        const QList<QByteArray> wire = fx.wire();
+        QVERIFY(wire.size() > 10);
+        QCOMPARE(wire.first(), QByteArray(";LA:RC 5"));
+        QCOMPARE(fx.laser().count(";LA:RC 2"), 0);
+        // The full load follows, and nothing it puts into the controls is sent back.
+        QVERIFY(wire.contains(";LA:ID?"));
+        QVERIFY(wire.contains(";LA:RR?"));
+        for (const QByteArray &line : wire.mid(1))
+            QVERIFY2(line.endsWith('?'), line.constData());
+        QVERIFY(form.StatusTimer->isActive());
+    }
+
+    void restoredValuesShowInTheControls()
+    {
+        PanelFixture fx;
+        sim::SimServer &laser = fx.addLaser(3);
+        laser.execute("RR 20");
+        laser.execute("DC 3.5");
+        laser.execute("SV 4");
+        laser.execute("RR 10");
+        laser.execute("DC 2");
+        TMainForm &form = fx.start(noTimedPolls());
+        QCOMPARE(form.RepRateAdj->Value(), 10.0);
+        form.RestoreBin4->trigger();
+        QVERIFY(fx.drainTasks());
+        QCOMPARE(form.RepRateAdj->Value(), 20.0);
+        QCOMPARE(form.DiodeCurrentAdj->Value(), 3.5);
+        QCOMPARE(CS().RepRate, 20.0);
+    }
+
+    void defaultBinRestoresBinZero()
+    {
+        PanelFixture fx;
+        fx.addLaser(3);
+        TMainForm &form = fx.start(noTimedPolls());
+        form.TaskTimer->stop();
+        fx.clearWire();
+        form.DefaultBin0->trigger();
+        QCOMPARE(CS().RestoreBinNumber, 0);
+        QVERIFY(form.TaskTimer->isActive());
+        QVERIFY(fx.drainTasks());
+        QCOMPARE(fx.wire().first(), QByteArray(";LA:RC 0"));
+    }
+};
+
+QTEST_MAIN(TestBins)
+#include "tst_bins.moc"
