@@ -81,7 +81,15 @@ void checkState(const TPlusSpinEdit &edit, const QString &why)
     }
     FUZZ_CHECK(std::isfinite(edit.Increment()) && edit.Increment() > 0, why);
     FUZZ_CHECK(edit.IncExponent() >= -edit.Decimals(), why);
-    FUZZ_CHECK(!edit.Text().isEmpty(), why);
+    // The display holds digits of the base, the sign, the point and the separator only.
+    const QString text = edit.Text();
+    FUZZ_CHECK(!text.isEmpty(), why);
+    for (QChar c : text) {
+        const ushort u = c.toUpper().unicode();
+        const int digit = u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'Z' ? u - 'A' + 10 : 99;
+        FUZZ_CHECK(digit < edit.Base() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(','),
+                   why + QStringLiteral(" shows \"%1\"").arg(fuzz::shown(text)));
+    }
     (void)edit.IntValue();
 }
 

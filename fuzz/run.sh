@@ -5,7 +5,8 @@
 #   fuzz/run.sh [SECONDS] [--merge] [TARGET...]
 #
 # SECONDS   run time per target (default 60)
-# --merge   add the inputs a run found that reach new code to fuzz/corpus/<target>
+# --merge   add to fuzz/corpus/<target> the inputs (of this run and earlier ones) that reach
+#           code the saved corpus does not (new branches only, so the corpus stays small)
 # TARGET    run only these (default: all); names as in fuzz/corpus/
 #
 # The build goes to $KORVEL_FUZZ_BUILD (default build-fuzz/clang); a fault found is saved
@@ -21,7 +22,7 @@ targets=()
 for a in "$@"; do
   case "$a" in
     --merge) merge=1 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     ''|*[!0-9]*) targets+=("$a") ;;
     *) seconds="$a" ;;
   esac
@@ -71,9 +72,8 @@ for h in "${core_moc[@]}"; do
   m="$out/moc/moc_$(basename "${h%.h}").cpp"
   if [ ! -f "$m" ] || [ "$m" -ot "$root/$h" ]; then "$moc" "$root/$h" -o "$m"; fi
   core_objs+=("$out/obj/moc_$(basename "${h%.h}").o")
-  compile "$m" "$out/obj/moc_$(basename "${h%.h}").o" &
+  compile "$m" "$out/obj/moc_$(basename "${h%.h}").o"
 done
-wait
 for s in "${core_sources[@]}"; do
   o="$out/obj/$(echo "${s%.cpp}" | tr / _).o"
   core_objs+=("$o")
@@ -114,7 +114,7 @@ for t in "${targets[@]}"; do
   fi
   execs[$t]="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   if ((merge)) && [ "${result[$t]}" = ok ]; then
-    QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$here/lsan.supp" "$out/fuzz_$t" -merge=1 -max_len=512 "$corpus" "$work" >>"$log" 2>&1
+    QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$here/lsan.supp" "$out/fuzz_$t" -merge=1 -use_counters=0 -max_len=512 "$corpus" "$work" >>"$log" 2>&1
   fi
 done
 

@@ -121,10 +121,6 @@ public:
     void stopStatusTimer() override;
     void startStatusTimer() override;
 
-signals:
-    // The main window asks the service window to load its values and show itself.
-    void serviceWindowRequested();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 

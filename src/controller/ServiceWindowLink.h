@@ -7,7 +7,7 @@ public:
     virtual bool serviceWindowVisible() const = 0;
     virtual void addDiodeTempPoint(double time, double temperature) = 0;
     virtual void addHeaterPoints(int heater, double time, double temperature, double target) = 0;
-    // Loads the service values from the laser and shows the window.
+    // Loads the service values from ControllerState and shows the window.
     virtual void openServiceWindow() = 0;
     // A refused service code closes the window.
     virtual void closeServiceWindow() = 0;
