@@ -1,5 +1,6 @@
 #include "protocol/Communication.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <cmath>
 #include <QThread>
@@ -14,6 +15,7 @@ namespace {
 const QColor SentColour = Qt::black;
 const QColor ReplyColour = QColor(0, 128, 0);
 const QString LinePrefix = QStringLiteral(";LA:");
+const int LateReplySettleMs = 60;
 } // namespace
 
 Communication::Communication(TDVComPort &port, CommunicationHost *host) : m_port(port), m_host(host) {}
@@ -119,8 +121,10 @@ bool Communication::prepareExchange()
 
 void Communication::writeLine(const QString &lineWithoutEnd)
 {
+    // A line break inside typed text would reach the laser as a second command of its own.
     m_lastSentLine = lineWithoutEnd;
-    m_port.Write(toEightBit(lineWithoutEnd) + "\r\n");
+    m_lastSentLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_port.Write(toEightBit(m_lastSentLine) + "\r\n");
 }
 
 QString Communication::QueryText(const QString &mnemonic)
@@ -208,13 +212,40 @@ void Communication::SendCommand(const QString &line)
     ReadReplyToTerminal();
 }
 
+// The laser answers in order, so a reply that missed its own exchange comes just ahead of
+// the next one: after a time-out the read waits a moment longer for a second line, and the
+// answer is always the last complete line; bytes after it belong to no question.
+QByteArray Communication::replyLine(QByteArray raw)
+{
+    const QByteArray marker = m_port.EndOfResponseRaw();
+    const bool complete = !marker.isEmpty() && !m_port.TimedOut() && raw.contains(marker);
+    if (complete && m_replyOwed) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < LateReplySettleMs && m_port.Opened() && !CS().Ending) {
+            if (m_port.InCount() > 0) {
+                QByteArray more;
+                m_port.ReadRaw(more);
+                raw += more;
+            }
+            QThread::msleep(2);
+        }
+    }
+    m_replyOwed = !complete && !marker.isEmpty();
+    if (!complete)
+        return raw;
+    const qsizetype end = raw.lastIndexOf(marker);
+    const qsizetype start = end > 0 ? raw.lastIndexOf(marker, end - 1) : -1;
+    return start < 0 ? raw.left(end) : raw.mid(start + marker.size(), end - start - marker.size());
+}
+
 QString Communication::ReadReply()
 {
     const QByteArray raw = m_port.Read();
     // The program may have ended while the read waited: touch nothing further.
     if (CS().Ending)
         return QString();
-    const QString reply = trimTrailing(fromEightBit(raw));
+    const QString reply = trimTrailing(fromEightBit(replyLine(raw)));
     log(QStringLiteral("Received(") + timeStamp() + QStringLiteral("): ") + reply);
     return reply;
 }

@@ -61,8 +61,11 @@ private:
     void log(const QString &line);
     void echo(const QString &text, const QColor &colour);
     QString queryNumberText(const QString &mnemonic, bool &ok);
+    QByteArray replyLine(QByteArray raw);
 
     TDVComPort &m_port;
     CommunicationHost *m_host;
     QString m_lastSentLine;
+    // The last exchange timed out, so its reply may still come, ahead of the next one's.
+    bool m_replyOwed = false;
 };

@@ -48,6 +48,18 @@ TMainForm &PanelFixture::start(const CommandLineOptions &options)
     return *m_form;
 }
 
+TMainForm &PanelFixture::restart(const CommandLineOptions &options)
+{
+    if (m_form) {
+        m_form->StatusTimer->stop();
+        m_form->TaskTimer->stop();
+        delete m_form;
+        m_form = nullptr;
+    }
+    CS().reset();
+    return start(options);
+}
+
 void PanelFixture::poll()
 {
     m_form->StatusTimerTimer();

@@ -28,6 +28,9 @@ public:
     // Creates the main window and runs its start-up (the scan, the load, the timers).
     TMainForm &start(const CommandLineOptions &options = CommandLineOptions());
     TMainForm &form() { return *m_form; }
+    // The program as a restart leaves it: the old window is gone, state starts clean, and a
+    // new window starts on the same port folder.
+    TMainForm &restart(const CommandLineOptions &options = CommandLineOptions());
     bool started() const { return m_form != nullptr; }
 
     // Runs one status poll now, as the status timer would.
