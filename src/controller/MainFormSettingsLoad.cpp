@@ -84,30 +84,25 @@ void TMainForm::Initialize()
     cs.ServiceUnlocked = c.QueryInteger(QStringLiteral("SEC")) == 1;
     ServiceWindowMenu->setVisible(cs.ServiceUnlocked);
 
-    cs.RepRate = c.QueryFloat(QStringLiteral("RR"));
-    RepRateAdj->setValue(cs.RepRate);
-    cs.MaxRepRate = c.QueryFloat(QStringLiteral("RR:MAX"));
-    RepRateAdj->setMaxValue(cs.MaxRepRate);
-    cs.MinRepRate = c.QueryFloat(QStringLiteral("RR:MIN"));
-    RepRateAdj->setMinValue(cs.MinRepRate);
-
-    cs.DiodeCurrent = c.QueryFloat(QStringLiteral("DC"));
-    cs.MaxDiodeCurrent = c.QueryFloat(QStringLiteral("DC:MAX"));
-    if (cs.DiodeCurrent > cs.MaxDiodeCurrent)
-        Dialogs::message(QStringLiteral("Warning set diode current is higher than max"));
-    DiodeCurrentAdj->setValue(cs.DiodeCurrent);
-    DiodeCurrentAdj->setMaxValue(cs.MaxDiodeCurrent);
-    cs.MinDiodeCurrent = c.QueryFloat(QStringLiteral("DC:MIN"));
-    DiodeCurrentAdj->setMinValue(cs.MinDiodeCurrent);
-
-    cs.DiodePulseWidth = c.QueryFloat(QStringLiteral("DW"));
-    cs.MaxDiodePulseWidth = c.QueryFloat(QStringLiteral("DW:MAX"));
-    if (cs.DiodePulseWidth > cs.MaxDiodePulseWidth)
-        Dialogs::message(QStringLiteral("Warning set diode width is higher than max"));
-    DiodePulseWidthAdj->setValue(cs.DiodePulseWidth);
-    DiodePulseWidthAdj->setMaxValue(cs.MaxDiodePulseWidth);
-    cs.MinDiodePulseWidth = c.QueryFloat(QStringLiteral("DW:MIN"));
-    DiodePulseWidthAdj->setMinValue(cs.MinDiodePulseWidth);
+    // A set point with its limits: the warning when the laser's value exceeds its maximum,
+    // then the value before the bounds, so the control's own clamping rule decides what shows.
+    const auto loadWithLimits = [&c](const QString &mnemonic, double &value, double &max, double &min,
+                                     TPlusSpinEdit *adj, const QString &warning) {
+        const double reported = c.QueryFloat(mnemonic);
+        value = reported;
+        max = c.QueryFloat(mnemonic + QStringLiteral(":MAX"));
+        if (!warning.isEmpty() && reported > max)
+            Dialogs::message(warning);
+        adj->setValue(reported);
+        adj->setMaxValue(max);
+        min = c.QueryFloat(mnemonic + QStringLiteral(":MIN"));
+        adj->setMinValue(min);
+    };
+    loadWithLimits(QStringLiteral("RR"), cs.RepRate, cs.MaxRepRate, cs.MinRepRate, RepRateAdj, QString());
+    loadWithLimits(QStringLiteral("DC"), cs.DiodeCurrent, cs.MaxDiodeCurrent, cs.MinDiodeCurrent, DiodeCurrentAdj,
+                   QStringLiteral("Warning set diode current is higher than max"));
+    loadWithLimits(QStringLiteral("DW"), cs.DiodePulseWidth, cs.MaxDiodePulseWidth, cs.MinDiodePulseWidth,
+                   DiodePulseWidthAdj, QStringLiteral("Warning set diode width is higher than max"));
 
     cs.LaserEnabledStatus = c.QueryInteger(QStringLiteral("EN")) == 1;
     LaserEnableBtn->setChecked(cs.LaserEnabledStatus);
