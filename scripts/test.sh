@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Tests that need a real screen get
-# an Xvfb display of their own when none is present.
+# Installs what is missing, builds, and runs every test; then runs them all once more in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer (leak checking included) and
+# ends with a short soak of the sanitized panel against a simulated laser with random faults.
+# Tests that need a real screen get an Xvfb display of their own when none is present.
+# KORVEL_SKIP_SANITIZE=1 runs the first pass only; extra arguments go to both ctest runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -21,3 +24,15 @@ fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 cd "$build"
 ctest --output-on-failure -j2 --timeout 600 "$@"
+
+[ "${KORVEL_SKIP_SANITIZE:-0}" = 1 ] && exit 0
+# -O1 keeps the sanitized tests quick to build and run while stacks still point at lines.
+asan_build="${KORVEL_ASAN_BUILD_DIR:-$root/build-asan}"
+KORVEL_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DKORVEL_SANITIZE=ON -DKORVEL_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+cd "$asan_build"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+LSAN_OPTIONS="suppressions=$root/bench/lsan.supp" \
+  ctest --output-on-failure -j2 --timeout 900 "$@"
+"$root/bench/soak.sh" --build "$asan_build" --seconds 45

@@ -57,6 +57,7 @@ CommandLineOptions parse(const QStringList &args)
         if (a == QLatin1String("--pick-port")) o.pickPort = true;
         else if (a == QLatin1String("--demo")) o.demo = true;
         else if (a == QLatin1String("--spin-demo")) o.spinDemo = true;
+        else if (a == QLatin1String("--auto-answer")) o.autoAnswer = true;
         else if (a == QLatin1String("--help") || a == QLatin1String("-h")) o.help = true;
         else if (takeValue(args, i, QStringLiteral("--port-dir"), o.portDir, o.errors)) {}
         else if (takeValue(args, i, QStringLiteral("--screenshot"), o.screenshot, o.errors)) {}
@@ -83,6 +84,8 @@ QString usage()
         "  --screenshot-delay MS  default 4000\n"
         "  --poll-interval MS     status poll interval (default 1000; for tests)\n"
         "  --spin-demo            show the numeric control demonstration\n"
+        "  --auto-answer          answer every box at once, Ignore where offered, else\n"
+        "                         Ok/No/Abort/Cancel (unattended test runs only)\n"
         "  --help                 this text\n");
 }
 

@@ -15,6 +15,7 @@ struct CommandLineOptions {
     QString screenshot;         // save a picture of the main window after screenshotDelayMs
     int screenshotDelayMs = 4000;
     int pollIntervalMs = 1000;  // the status timer's interval; only tests shorten it
+    bool autoAnswer = false;    // unattended test runs: every box answers itself
     QStringList errors;         // options that could not be understood
 };
 

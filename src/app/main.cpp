@@ -9,6 +9,7 @@
 #include "controller/DVKorvel.h"
 #include "serial/PortNames.h"
 #include "service/Service.h"
+#include "ui/AutoAnswerDialogs.h"
 #include "ui/Dialogs.h"
 #include "ui/Pictures.h"
 #include "ui/SpinEditDemo.h"
@@ -17,7 +18,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel-panel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Korvel"));
     QApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION_TEXT));
     QApplication::setWindowIcon(Pictures::programIcon());
 
@@ -31,6 +31,9 @@ int main(int argc, char *argv[])
     }
     if (!options.portDir.isEmpty())
         PortNames::setPortDir(QDir(options.portDir).absolutePath());
+    Dialogs::AutoAnswerDialogProvider autoAnswer;
+    if (options.autoAnswer)
+        Dialogs::install(&autoAnswer);
 
     if (options.spinDemo) {
         QWidget *demo = createSpinEditDemo();

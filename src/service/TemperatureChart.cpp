@@ -99,7 +99,10 @@ TemperatureChart::TemperatureChart(QWidget *parent)
         m_series[i] = s;
         m_active[i] = true;
     }
+    // setChart() releases the view's own empty chart without deleting it.
+    QChart *initial = chart();
     setChart(m_chart);
+    delete initial;
     setRenderHint(QPainter::Antialiasing, false);
     applyBounds();
 }

@@ -47,7 +47,7 @@ Answer QtDialogProvider::message(const QString &text, Buttons buttons, Icon icon
     QMessageBox box(icon == Icon::Information ? QMessageBox::NoIcon
                     : icon == Icon::Warning   ? QMessageBox::Warning
                                               : QMessageBox::Critical,
-                    title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
+                    title.isEmpty() ? QStringLiteral("Korvel") : title, text,
                     QMessageBox::NoButton, QApplication::activeWindow());
     switch (buttons) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
