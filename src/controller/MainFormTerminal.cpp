@@ -40,5 +40,8 @@ void TMainForm::connectTerminal()
 {
     connect(SendBtn, &QPushButton::clicked, this, &TMainForm::SendBtnClick);
     auto *filter = new TerminalKeyFilter([this](QChar &key) { SendEditKeyPress(key); }, SendEdit);
+    // Keys typed on the keyboard reach the box, which hands them to its edit field directly,
+    // past that field's filters; keys sent to the field itself come the other way.
+    SendEdit->installEventFilter(filter);
     SendEdit->lineEdit()->installEventFilter(filter);
 }
