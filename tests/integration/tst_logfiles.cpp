@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "PanelFixture.h"
+#include "TemporaryCurrentDir.h"
 #include "app/CommandLine.h"
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
@@ -17,13 +18,6 @@ const QString LogMessage = QStringLiteral(
 const QString DataMessage = QStringLiteral(
     "Data file cannot be written to. Please run program from writable location. Logging will be disabled.");
 
-// Runs the test in a fresh current directory, so no file lands in the build folder.
-struct TemporaryCurrentDir {
-    QTemporaryDir dir;
-    QString previous = QDir::currentPath();
-    TemporaryCurrentDir() { QDir::setCurrent(dir.path()); }
-    ~TemporaryCurrentDir() { QDir::setCurrent(previous); }
-};
 
 CommandLineOptions switches(const QStringList &args)
 {
