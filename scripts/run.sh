@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${KORVEL_BUILD_DIR:-$root/build}"
 ports="$(mktemp -d /tmp/korvel-ports.XXXXXX)"
-"$build/korvel-sim" --model Korvel --heaters 0 --link "$ports/COM3" "$@" </dev/null >"$ports/sim.out" 2>&1 &
+"$build/korvel-sim" --model Korvel --link "$ports/COM3" "$@" </dev/null >"$ports/sim.out" 2>&1 &
 sim=$!
 cleanup() { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -rf "$ports"; }
 trap cleanup EXIT
