@@ -498,7 +498,13 @@ void SimServer::emitReply(const QByteArray &body, Clock::time_point now)
     } else {
         chunks.push_back({due, all, 0});
     }
-    const int copies = f.doubleReply ? 2 : 1;
+    // A doubled reply in one piece comes in one write, as two lines in the same read; split or
+    // byte-wise replies repeat chunk by chunk after the first copy.
+    int copies = f.doubleReply ? 2 : 1;
+    if (copies == 2 && chunks.size() == 1) {
+        chunks.front().bytes += all;
+        copies = 1;
+    }
     Clock::duration shift{};
     for (int c = 0; c < copies; ++c) {
         for (Chunk ch : chunks) {
