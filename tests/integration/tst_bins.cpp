@@ -8,19 +8,13 @@
 // "RC" line and reloads every control.
 class TestBins : public QObject {
     Q_OBJECT
-    static CommandLineOptions noTimedPolls()
-    {
-        CommandLineOptions options;
-        options.pollIntervalMs = 3600 * 1000;
-        return options;
-    }
 
 private slots:
     void saveToBinQueuesOneLine()
     {
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         const double repRate = form.RepRateAdj->Value();
         fx.clearWire();
         form.SaveBin3->trigger();
@@ -34,7 +28,7 @@ private slots:
     {
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         fx.clearWire();
         form.RestoreBin2->trigger();
         form.RestoreBin5->trigger();
@@ -61,7 +55,7 @@ private slots:
         laser.execute("SV 4");
         laser.execute("RR 10");
         laser.execute("DC 2");
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         QCOMPARE(form.RepRateAdj->Value(), 10.0);
         form.RestoreBin4->trigger();
         QVERIFY(fx.drainTasks());
@@ -74,7 +68,7 @@ private slots:
     {
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         form.TaskTimer->stop();
         fx.clearWire();
         form.DefaultBin0->trigger();

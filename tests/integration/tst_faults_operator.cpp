@@ -38,12 +38,6 @@ struct UserName {
     }
 };
 
-CommandLineOptions withSwitches(const QStringList &args)
-{
-    CommandLineOptions options = CommandLine::parse(args);
-    options.pollIntervalMs = 3600 * 1000;
-    return options;
-}
 
 QList<QByteArray> commandsOn(const QList<QByteArray> &wire)
 {
@@ -144,7 +138,7 @@ private slots:
         TemporaryCurrentDir cwd;
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(withSwitches({}));
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls({}));
         form.StatusTimer->stop();
         WireAudit audit(form);
         fx.clearWire();
@@ -206,7 +200,7 @@ private slots:
         UserName name(user);
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(withSwitches({"-log", "-data"}));
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls({"-log", "-data"}));
         QVERIFY(!form.endedDuringStartup());
         form.StatusTimer->stop();
         WireAudit audit(form);

@@ -19,12 +19,6 @@ const QString DataMessage = QStringLiteral(
     "Data file cannot be written to. Please run program from writable location. Logging will be disabled.");
 
 
-CommandLineOptions switches(const QStringList &args)
-{
-    CommandLineOptions options = CommandLine::parse(args);
-    options.pollIntervalMs = 3600 * 1000;
-    return options;
-}
 
 // The file's lines; fails the test when a line does not end with CR LF.
 QStringList linesOf(const QString &path)
@@ -75,7 +69,7 @@ private slots:
         qputenv("USERNAME", "op/../erator");
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(switches({"/LOG"}));
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls({"/LOG"}));
         qputenv("USERNAME", oldUser);
         if (oldUser.isNull())
             qunsetenv("USERNAME");
@@ -125,7 +119,7 @@ private slots:
         config.model = model;
         config.heaterMask = heaterMask;
         fx.addLaser(3, config);
-        TMainForm &form = fx.start(switches({"-data"}));
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls({"-data"}));
         QVERIFY(form.EnableDataCollectionMenu->isChecked());
         fx.poll();
         fx.poll();
@@ -157,7 +151,7 @@ private slots:
         TemporaryCurrentDir cwd;
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(switches({}));
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls({}));
         QVERIFY(QDir::current().entryList(QDir::Files).isEmpty());
 
         form.EnableDataCollectionMenu->trigger();
@@ -192,7 +186,7 @@ private slots:
         TemporaryCurrentDir cwd;
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(switches({"-log", "-data"}));
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls({"-log", "-data"}));
         form.close();
         QTRY_VERIFY(CS().Ending);
         QVERIFY(!CS().CommLogFile.isOpen());
@@ -211,7 +205,7 @@ private slots:
         QDir(cwd.dir.path()).rmdir("gone");
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(switches({"-log", "-data"}));
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls({"-log", "-data"}));
         QCOMPARE(fx.dialogs.asked.size(), 2);
         QCOMPARE(fx.dialogs.asked[0].text, LogMessage);
         QCOMPARE(fx.dialogs.asked[1].text, DataMessage);
@@ -238,7 +232,7 @@ private slots:
         TemporaryCurrentDir cwd;
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(switches({"-log", "-data"}));
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls({"-log", "-data"}));
         QVERIFY(makeDiskFull(logFails ? logName() : dataName()));
         fx.clearWire();
         fx.poll();

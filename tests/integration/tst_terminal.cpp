@@ -11,12 +11,6 @@
 // the reply show in the list, every sent line joins the history.
 class TestTerminal : public QObject {
     Q_OBJECT
-    static CommandLineOptions noTimedPolls()
-    {
-        CommandLineOptions options;
-        options.pollIntervalMs = 3600 * 1000;
-        return options;
-    }
     static QStringList history(const TMainForm &form)
     {
         QStringList items;
@@ -35,7 +29,7 @@ private slots:
     {
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         fx.clearWire();
         type(form, ";LA:RR?");
         QTest::keyClick(form.SendEdit->lineEdit(), Qt::Key_Return);
@@ -77,7 +71,7 @@ private slots:
         QFETCH(QByteArray, onWire);
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         fx.clearWire();
         form.SendEdit->setEditText(typed);
         form.SendBtn->click();
@@ -90,7 +84,7 @@ private slots:
     {
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         // The laser ignores a bare CR LF; keep its time-out short and go on past it.
         form.ComPort->SetResponseTime(200);
         fx.dialogs.answers << Dialogs::Answer::Ignore;
@@ -110,7 +104,7 @@ private slots:
     {
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         fx.clearWire();
         CS().SuppressCommands = true;
         form.SendEdit->setEditText(";LA:RR 20");
@@ -129,7 +123,7 @@ private slots:
     {
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         for (const char *line : {"a", "b", "c"}) {
             form.SendEdit->setEditText(line);
             form.SendBtn->click();

@@ -7,12 +7,6 @@
 // The Tools, Help and File menu entries of the main window against a simulated laser.
 class TestTools : public QObject {
     Q_OBJECT
-    static CommandLineOptions noTimedPolls()
-    {
-        CommandLineOptions options;
-        options.pollIntervalMs = 3600 * 1000;
-        return options;
-    }
 
 private slots:
     void aboutShowsTheIdentity_data()
@@ -33,7 +27,7 @@ private slots:
         config.firmware = "1.00";
         config.fpga = "1.25";
         fx.addLaser(3, config);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         fx.clearWire();
         form.About1->trigger();
         QCOMPARE(fx.dialogs.asked.size(), 1);
@@ -56,7 +50,7 @@ private slots:
     {
         PanelFixture fx;
         sim::SimServer &laser = fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         laser.execute("RR 20");
         fx.clearWire();
         form.Up1->trigger();
@@ -73,7 +67,7 @@ private slots:
     {
         PanelFixture fx;
         fx.addLaser(3);
-        TMainForm &form = fx.start(noTimedPolls());
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
         QList<QUrl> opened;
         form.addressOpener = [&opened](const QUrl &url) { opened << url; };
         form.WebSite1->trigger();
@@ -87,7 +81,7 @@ private slots:
         QDir::setCurrent(dir.path());
         PanelFixture fx;
         fx.addLaser(3);
-        CommandLineOptions options = noTimedPolls();
+        CommandLineOptions options = PanelFixture::withoutTimedPolls();
         options.log = true;
         TMainForm &form = fx.start(options);
         bool logOpenAtLaunch = true;

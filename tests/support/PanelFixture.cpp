@@ -40,6 +40,13 @@ sim::SimServer &PanelFixture::addLaser(int port, const sim::SimConfig &config)
     return *m_lasers.back();
 }
 
+CommandLineOptions PanelFixture::withoutTimedPolls(const QStringList &args)
+{
+    CommandLineOptions options = CommandLine::parse(args);
+    options.pollIntervalMs = 3600 * 1000;
+    return options;
+}
+
 TMainForm &PanelFixture::start(const CommandLineOptions &options)
 {
     m_form = new TMainForm(options);

@@ -25,6 +25,10 @@ public:
     sim::SimServer &laser(int index = 0) { return *m_lasers.at(index); }
     QString portDir() const { return m_ports.path(); }
 
+    // Options from a command line, with the status timer too slow to poll on its own, for tests
+    // that run every poll themselves.
+    static CommandLineOptions withoutTimedPolls(const QStringList &args = QStringList());
+
     // Creates the main window and runs its start-up (the scan, the load, the timers).
     TMainForm &start(const CommandLineOptions &options = CommandLineOptions());
     TMainForm &form() { return *m_form; }
