@@ -59,6 +59,8 @@ CommandLineOptions parse(const QStringList &args)
         else if (a == QLatin1String("--spin-demo")) o.spinDemo = true;
         else if (a == QLatin1String("--auto-answer")) o.autoAnswer = true;
         else if (a == QLatin1String("--help") || a == QLatin1String("-h")) o.help = true;
+        else if (a == QLatin1String("--version")) o.version = true;
+        else if (a == QLatin1String("--list-ports")) o.listPorts = true;
         else if (takeValue(args, i, QStringLiteral("--port-dir"), o.portDir, o.errors)) {}
         else if (takeValue(args, i, QStringLiteral("--screenshot"), o.screenshot, o.errors)) {}
         else if (takeNumber(args, i, QStringLiteral("--screenshot-delay"), 0, o.screenshotDelayMs, o.errors)) {}
@@ -76,6 +78,8 @@ QString usage()
         "Usage: korvel-panel [options]\n"
         "  /log or -log           record the communication log from the start\n"
         "  /data or -data         record the data collection file from the start\n"
+        "  --list-ports           print every port number that has a device, its USB adapter\n"
+        "                         and whether this user can open it, then end\n"
         "  --pick-port            choose the port by hand (as holding right Shift at start)\n"
         "  --demo                 run without a laser (as holding left Shift at start)\n"
         "  --port-dir DIR         port n is the file DIR/COMn (default: $KORVEL_PORT_DIR,\n"
@@ -86,7 +90,9 @@ QString usage()
         "  --spin-demo            show the numeric control demonstration\n"
         "  --auto-answer          answer every box at once, Ignore where offered, else\n"
         "                         Ok/No/Abort/Cancel (unattended test runs only)\n"
-        "  --help                 this text\n");
+        "  --version              print the program's name and version, then end\n"
+        "  --help                 this text\n"
+        "Other arguments are warned about and otherwise ignored.\n");
 }
 
 } // namespace CommandLine

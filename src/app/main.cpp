@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/Platform.h"
 #include "controller/DVKorvel.h"
+#include "serial/PortInventory.h"
 #include "serial/PortNames.h"
 #include "service/Service.h"
 #include "ui/AutoAnswerDialogs.h"
@@ -14,23 +15,63 @@
 #include "ui/Pictures.h"
 #include "ui/SpinEditDemo.h"
 
+namespace {
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+void warnAbout(const CommandLineOptions &options)
+{
+    QTextStream err(stderr);
+    for (const QString &e : options.errors)
+        err << "korvel-panel: warning: " << e << " (ignored)\n";
+}
+
+void applyPortDir(const CommandLineOptions &options)
+{
+    if (!options.portDir.isEmpty())
+        PortNames::setPortDir(QDir(options.portDir).absolutePath());
+    const QString problem = PortNames::portDirProblem();
+    if (!problem.isEmpty())
+        QTextStream(stderr) << "korvel-panel: " << problem << "\n";
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // What only prints and ends must work without a screen, so it is read before the
+    // application object, which needs one.
+    const CommandLineOptions early = CommandLine::parse(argumentsOf(argc, argv));
+    if (early.help || early.version || early.listPorts) {
+        warnAbout(early);
+        QTextStream out(stdout);
+        if (early.help)
+            out << CommandLine::usage();
+        else if (early.version)
+            out << "korvel-panel " << KORVEL_VERSION_TEXT << "\n";
+        else {
+            QCoreApplication core(argc, argv);
+            applyPortDir(early);
+            out << PortInventory::table(PortInventory::list());
+        }
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel-panel"));
     QApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION_TEXT));
     QApplication::setWindowIcon(Pictures::programIcon());
 
+    // Qt has taken its own options (-platform, -style ...) out of the list by now.
     const CommandLineOptions options = CommandLine::parse(app.arguments().mid(1));
-    if (options.help || !options.errors.isEmpty()) {
-        QTextStream err(stderr);
-        for (const QString &e : options.errors)
-            err << "korvel-panel: " << e << "\n";
-        err << CommandLine::usage();
-        return options.errors.isEmpty() ? 0 : 2;
-    }
-    if (!options.portDir.isEmpty())
-        PortNames::setPortDir(QDir(options.portDir).absolutePath());
+    warnAbout(options);
+    applyPortDir(options);
     Dialogs::AutoAnswerDialogProvider autoAnswer;
     if (options.autoAnswer)
         Dialogs::install(&autoAnswer);

@@ -13,6 +13,7 @@
 #include "controller/ControllerState.h"
 #include "protocol/Discovery.h"
 #include "serial/DVComPort.h"
+#include "serial/PortInventory.h"
 #include "serial/PortNames.h"
 #include "ui/Dialogs.h"
 
@@ -99,11 +100,15 @@ void TMainForm::chooseWayToLaser(bool &stop)
     DiscoverySteps steps;
     steps.parseIdn = [this] { ParseIDN(); };
     steps.clearTerminal = [this] { ResponseList->clear(); };
-    if (DeviceDiscovery::FindDevice(comm(), steps))
+    QStringList noPermission;
+    if (DeviceDiscovery::FindDevice(comm(), steps, &noPermission))
         return;
-    const Dialogs::Answer answer = Dialogs::message(
-        QStringLiteral("No device found. Try to reconnect?\n\r\n\rMake sure unit is fully powered on\n\rbefore selecting Yes"),
-        Dialogs::Buttons::YesNo, Dialogs::Icon::Warning);
+    QString text = QStringLiteral(
+        "No device found. Try to reconnect?\n\r\n\rMake sure unit is fully powered on\n\rbefore selecting Yes");
+    // A serial adapter this user may not open is the usual reason on a new machine.
+    if (!noPermission.isEmpty())
+        text += QStringLiteral("\n\r\n\r") + PortInventory::noPermissionAdvice(noPermission);
+    const Dialogs::Answer answer = Dialogs::message(text, Dialogs::Buttons::YesNo, Dialogs::Icon::Warning);
     if (answer == Dialogs::Answer::Yes) {
         RestartApp();
         stop = true;

@@ -18,7 +18,7 @@ bool DeviceDiscovery::isAcceptedModel(const QString &model)
     return AcceptedModels().contains(model, Qt::CaseSensitive);
 }
 
-bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &steps)
+bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &steps, QStringList *noPermission)
 {
     TDVComPort &port = comm.port();
     port.SetBaud(Baud);
@@ -32,8 +32,11 @@ bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &step
 
     for (int n = PortNames::FirstPort; n <= PortNames::LastPort; ++n) {
         port.SetPort(n);
-        if (!port.Open())
+        if (!port.Open()) {
+            if (noPermission && port.LastOpenFailure().access == SerialDevice::Access::NoPermission)
+                *noPermission << QStringLiteral("%1 (COM%2)").arg(PortNames::devicePath(n)).arg(n);
             continue;
+        }
 
         pause();
         comm.SendCommand(QStringLiteral(";LC:SEC 4061739"));

@@ -25,5 +25,7 @@ public:
     static bool isAcceptedModel(const QString &model);
 
     // Applies the scan's port settings, then tries each port; true when a laser was found.
-    static bool FindDevice(Communication &comm, const DiscoverySteps &steps);
+    // Devices this user may not open are skipped and, when noPermission is given, listed there
+    // as "device (COMn)".
+    static bool FindDevice(Communication &comm, const DiscoverySteps &steps, QStringList *noPermission = nullptr);
 };

@@ -71,12 +71,12 @@ bool TDVComPort::Open()
 {
     Close();
     for (;;) {
-        FDevice = SerialDevice::open(PortNames::devicePath(FPortNumber));
+        FDevice = SerialDevice::open(PortNames::devicePath(FPortNumber), &FLastOpenFailure);
         if (FDevice || !FShowErrors)
             break;
         const QPointer<TDVComPort> alive(this);
         const Dialogs::Answer a =
-            Dialogs::message(QStringLiteral("Error opening COM%1: ").arg(FPortNumber),
+            Dialogs::message(QStringLiteral("Error opening COM%1: ").arg(FPortNumber) + FLastOpenFailure.reason,
                              Dialogs::Buttons::AbortRetry, Dialogs::Icon::Warning);
         if (!alive)
             return false;

@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-class SerialDevice;
+#include "serial/SerialDevice.h"
+
 class TformPickPort;
 
 enum THandshake { hsNone, hsHardware, hsAssertAll };
@@ -54,6 +55,8 @@ public:
     bool ShowErrors() const { return FShowErrors; }
     void setShowErrors(bool on) { FShowErrors = on; }
     bool TimedOut() const { return FTimedOut; }
+    // Why the last Open() failed; meaningless after one that succeeded.
+    const SerialDevice::Failure &LastOpenFailure() const { return FLastOpenFailure; }
     QByteArray Version() const { return FVersion; }
     void SetVersion(const QByteArray &) {}
 
@@ -85,6 +88,7 @@ private:
     QByteArray FEndOfResponse;
     QByteArray FEndOfResponseRaw;
     std::unique_ptr<SerialDevice> FDevice;   // the open port, or none when closed
+    SerialDevice::Failure FLastOpenFailure;
     quint64 FCloseCount = 0;                 // lets a waiting read see a close-and-reopen under it
     bool FPortInUse = false;
     int FPortNumber = 1;

@@ -65,6 +65,20 @@ QString devicePath(int n)
         const QString path = QDir(dir).filePath(QStringLiteral("COM%1").arg(n));
         return QFileInfo::exists(path) ? path : QString();
     }
+    return devicePaths().value(n);
+}
+
+QMap<int, QString> devicePaths()
+{
+    QMap<int, QString> paths;
+    if (!portDir().isEmpty()) {
+        for (int n = FirstPort; n <= LastPort; ++n) {
+            const QString path = devicePath(n);
+            if (!path.isEmpty())
+                paths.insert(n, path);
+        }
+        return paths;
+    }
     QStringList names;
     QHash<QString, QString> locations;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
@@ -72,7 +86,22 @@ QString devicePath(int n)
         locations.insert(info.portName(), info.systemLocation());
     }
     names = numberingOrder(names);
-    return n <= names.size() ? locations.value(names.at(n - 1)) : QString();
+    for (int i = 0; i < names.size() && FirstPort + i <= LastPort; ++i)
+        paths.insert(FirstPort + i, locations.value(names.at(i)));
+    return paths;
+}
+
+QString portDirProblem()
+{
+    const QString dir = portDir();
+    if (dir.isEmpty())
+        return QString();
+    const QFileInfo info(dir);
+    if (!info.exists())
+        return QStringLiteral("the port folder %1 does not exist; no port will be found").arg(dir);
+    if (!info.isDir())
+        return QStringLiteral("the port folder %1 is not a folder; no port will be found").arg(dir);
+    return QString();
 }
 
 QStringList numberingOrder(QStringList portNames)

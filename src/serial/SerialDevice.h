@@ -13,10 +13,29 @@ public:
     // AssertAll: DTR and RTS high, no flow control.
     enum class Handshake { None, Hardware, AssertAll };
     enum class WaitResult { Readable, TimedOut, HungUp };
+    // Whether this user could open a device now.
+    enum class Access { Ok, Busy, NoPermission, Failed };
+
+    // What a failed open or probe found: the kind and the system's reason with the device,
+    // for example "Permission denied (/dev/ttyUSB0)".
+    struct Failure {
+        Access access = Access::Failed;
+        QString reason;
+    };
 
     // Opens the device at path for reading and writing, exclusively: no second open of the same
-    // device, from this process or another, succeeds while this one lives. Null on failure.
-    static std::unique_ptr<SerialDevice> open(const QString &path);
+    // device, from this process or another, succeeds while this one lives. Null on failure,
+    // with its reason in failure when given.
+    static std::unique_ptr<SerialDevice> open(const QString &path, Failure *failure = nullptr);
+    // Opens and closes the device at once to learn whether this user can use it.
+    static Access probe(const QString &path);
+
+    // The USB adapter behind a device, read from the system's device tree below sysRoot;
+    // every field stays empty for a device that is not on USB.
+    struct UsbDescription {
+        QString vendorId, productId, maker, product, serial;
+    };
+    static UsbDescription usbDescription(const QString &path, const QString &sysRoot = QStringLiteral("/sys"));
     ~SerialDevice();
     SerialDevice(const SerialDevice &) = delete;
     SerialDevice &operator=(const SerialDevice &) = delete;

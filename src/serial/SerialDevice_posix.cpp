@@ -1,8 +1,11 @@
 #include "serial/SerialDevice.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -38,26 +41,73 @@ bool goneError(int err) { return err == EIO || err == ENXIO || err == ENODEV || 
 
 } // namespace
 
-std::unique_ptr<SerialDevice> SerialDevice::open(const QString &path)
+std::unique_ptr<SerialDevice> SerialDevice::open(const QString &path, Failure *failure)
 {
-    if (path.isEmpty())
+    const auto fail = [&](int err) -> std::unique_ptr<SerialDevice> {
+        if (failure) {
+            failure->access = err == EACCES || err == EPERM ? Access::NoPermission
+                : err == EBUSY || err == EWOULDBLOCK        ? Access::Busy
+                                                            : Access::Failed;
+            const QString text = QString::fromLocal8Bit(::strerror(err));
+            failure->reason = path.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, path);
+        }
         return nullptr;
+    };
+    if (path.isEmpty())
+        return fail(ENODEV);
     const QByteArray native = path.toLocal8Bit();
     int fd;
     do {
         fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return nullptr;
+        return fail(errno);
     // TIOCEXCL keeps other programs out, but root ignores it; the lock also covers root and
     // a second open from this very process.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
         ::close(fd);
-        return nullptr;
+        return fail(err == EWOULDBLOCK ? EBUSY : err);
     }
     if (::isatty(fd))
         ::ioctl(fd, TIOCEXCL);
     return std::unique_ptr<SerialDevice>(new SerialDevice(fd));
+}
+
+SerialDevice::Access SerialDevice::probe(const QString &path)
+{
+    Failure failure;
+    return open(path, &failure) ? Access::Ok : failure.access;
+}
+
+SerialDevice::UsbDescription SerialDevice::usbDescription(const QString &path, const QString &sysRoot)
+{
+    UsbDescription usb;
+    // /dev/ttyUSB0 (or a link to it) is /sys/class/tty/ttyUSB0; its "device" link leads into the
+    // device tree, where the USB device that carries the port is the first ancestor with ids.
+    const QString name = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
+    if (name.isEmpty())
+        return usb;
+    QString dir = QFileInfo(QStringLiteral("%1/class/tty/%2/device").arg(sysRoot, name)).canonicalFilePath();
+    const QString top = QFileInfo(sysRoot).canonicalFilePath();
+    const auto attribute = [](const QString &folder, const char *file) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(file));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(f.read(256)).trimmed();
+    };
+    for (; !dir.isEmpty() && dir.startsWith(top) && dir != top; dir = QFileInfo(dir).path()) {
+        const QString vendor = attribute(dir, "idVendor");
+        if (vendor.isEmpty())
+            continue;
+        usb.vendorId = vendor;
+        usb.productId = attribute(dir, "idProduct");
+        usb.maker = attribute(dir, "manufacturer");
+        usb.product = attribute(dir, "product");
+        usb.serial = attribute(dir, "serial");
+        break;
+    }
+    return usb;
 }
 
 SerialDevice::~SerialDevice()

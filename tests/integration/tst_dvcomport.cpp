@@ -244,7 +244,8 @@ void TestDVComPort::openFailureAsksAbortRetry()
     port.setShowErrors(true);
     m_dialogs.answers = {Answer::Retry, Answer::Closed, Answer::Abort};
     QVERIFY(!port.Open());
-    QCOMPARE(m_dialogs.count("Error opening COM3: "), 3);
+    // The box keeps its text and adds the system's reason after the colon.
+    QCOMPARE(m_dialogs.count("Error opening COM3: Device or resource busy (" + m_peer->linkPath() + ")"), 3);
     QCOMPARE(m_dialogs.asked.first().buttons, Dialogs::Buttons::AbortRetry);
 
     // Retry after the other side let go succeeds.

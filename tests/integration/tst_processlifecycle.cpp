@@ -102,12 +102,18 @@ private slots:
         QVERIFY(receivedLines().isEmpty());
     }
 
-    void badOptionIsRefused()
+    // Only "log" and "data" change what the program does, so nothing else may stop it.
+    void unknownOptionIsOnlyWarnedAbout()
     {
+        startSim();
         startPanel({"--no-such-option"});
+        QTRY_VERIFY_WITH_TIMEOUT(receivedLines().count(";LA:SS?") >= 1, 15000);
+        ::kill(panel.processId(), SIGTERM);
         QVERIFY(panel.waitForFinished(10000));
-        QCOMPARE(panel.exitCode(), 2);
-        QVERIFY(panel.readAllStandardError().contains("unknown option: --no-such-option"));
+        QCOMPARE(panel.exitCode(), 0);
+        const QByteArray err = panel.readAllStandardError();
+        QCOMPARE(err.count("--no-such-option"), 1);
+        QVERIFY2(err.contains("korvel-panel: warning: unknown option: --no-such-option (ignored)\n"), err.constData());
     }
 };
 

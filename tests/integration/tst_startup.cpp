@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "NoPermission.h"
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
@@ -33,6 +34,26 @@ private slots:
         QCOMPARE(fx.dialogs.asked.size(), 1);
         QVERIFY(fx.dialogs.asked.first().text.startsWith("No device found. Try to reconnect?"));
         QCOMPARE(fx.restarts, 0);
+    }
+
+    // A serial adapter outside the user's groups is skipped by the scan, and the box that says no
+    // laser was found names it and says what to do.
+    void portThisUserMayNotOpenIsNamed()
+    {
+        PanelFixture fx;
+        fx.addLaser(2);
+        fx.dialogs.answers << Dialogs::Answer::No;
+        {
+            NoPermissionScope denied(fx.portDir() + "/COM2", {fx.portDir()});
+            fx.start();
+        }
+        QVERIFY(fx.form().endedDuringStartup());
+        QCOMPARE(fx.dialogs.asked.size(), 1);
+        const QString text = fx.dialogs.asked.first().text;
+        QVERIFY(text.startsWith("No device found. Try to reconnect?\n\r\n\rMake sure unit is fully powered on\n\rbefore selecting Yes\n\r\n\r"));
+        QVERIFY2(text.contains(fx.portDir() + "/COM2 (COM2)"), qPrintable(text));
+        QVERIFY2(text.contains("dialout"), qPrintable(text));
+        QVERIFY(fx.laser().lines().isEmpty());
     }
 
     void noLaserAnsweredYesRestarts()
