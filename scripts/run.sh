@@ -6,7 +6,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only the two programs: the tests and benchmarks are the test command's business.
+KORVEL_BUILD_TARGETS="korvel-panel korvel-sim" "$root/scripts/build.sh"
 build="${KORVEL_BUILD_DIR:-$root/build}"
 ports="$(mktemp -d /tmp/korvel-ports.XXXXXX)"
 "$build/korvel-sim" --model Korvel --link "$ports/COM3" "$@" </dev/null >"$ports/sim.out" 2>&1 &
