@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then runs them all once more in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer (leak checking included) and
-# ends with a short soak of the sanitized panel against a simulated laser with random faults.
+# Installs what is missing, builds, checks that the package list of install-deps.sh reaches
+# every package the build and the tests use (scripts/check-deps.sh), and runs every test; then
+# runs them all once more in a build with AddressSanitizer and UndefinedBehaviorSanitizer (leak
+# checking included) and ends with a short soak of the sanitized panel against a simulated laser
+# with random faults.
 # Tests that need a real screen get an Xvfb display of their own when none is present.
 # KORVEL_SKIP_SANITIZE=1 runs the first pass only; extra arguments go to both ctest runs.
 set -euo pipefail
@@ -9,6 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build="${KORVEL_BUILD_DIR:-$root/build}"
+"$root/scripts/check-deps.sh" --build "$build"
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 120); do
