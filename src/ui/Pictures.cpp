@@ -276,28 +276,32 @@ QPixmap miniBadge()
     return modelBadge(QStringLiteral("mini"), QColor(20, 140, 150));
 }
 
+QPixmap programIconPixmap(int side)
+{
+    QPixmap pm = blank(QSize(side, side));
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = side;
+    QLinearGradient bg(0, 0, 0, s);
+    bg.setColorAt(0, DeepBlue.lighter(130));
+    bg.setColorAt(1, Navy);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.2, s * 0.2);
+    // The laser head and its beam.
+    paintMetalBody(p, QRectF(s * 0.10, s * 0.38, s * 0.38, s * 0.24), s * 0.04);
+    paintBeam(p, s * 0.48, s * 0.92, s * 0.5, s * 0.09, BeamGreen, 230);
+    p.setPen(QPen(QColor(230, 255, 235), qMax<qreal>(1, s / 32)));
+    p.drawLine(QPointF(s * 0.48, s * 0.5), QPointF(s * 0.90, s * 0.5));
+    paintPulse(p, QPointF(s * 0.72, s * 0.5), s * 0.16, s * 0.11);
+    return pm;
+}
+
 QIcon programIcon()
 {
     QIcon icon;
-    for (int side : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pm = blank(QSize(side, side));
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = side;
-        QLinearGradient bg(0, 0, 0, s);
-        bg.setColorAt(0, DeepBlue.lighter(130));
-        bg.setColorAt(1, Navy);
-        p.setPen(Qt::NoPen);
-        p.setBrush(bg);
-        p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.2, s * 0.2);
-        // The laser head and its beam.
-        paintMetalBody(p, QRectF(s * 0.10, s * 0.38, s * 0.38, s * 0.24), s * 0.04);
-        paintBeam(p, s * 0.48, s * 0.92, s * 0.5, s * 0.09, BeamGreen, 230);
-        p.setPen(QPen(QColor(230, 255, 235), qMax<qreal>(1, s / 32)));
-        p.drawLine(QPointF(s * 0.48, s * 0.5), QPointF(s * 0.90, s * 0.5));
-        paintPulse(p, QPointF(s * 0.72, s * 0.5), s * 0.16, s * 0.11);
-        icon.addPixmap(pm);
-    }
+    for (int side : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(programIconPixmap(side));
     return icon;
 }
 

@@ -21,6 +21,8 @@ QPixmap vantorPicture(const QSize &size = QSize(313, 96));
 QPixmap modelBadge(const QString &text, const QColor &colour, const QSize &size = QSize(76, 17));
 QPixmap microBadge();
 QPixmap miniBadge();
+// The program icon at one size; the installed icon files are rendered from it as well.
+QPixmap programIconPixmap(int side);
 QIcon programIcon();
 
 } // namespace Pictures
