@@ -24,9 +24,9 @@ done
 [ -f "$build/CMakeCache.txt" ] || { echo "check-deps: no build in $build (run scripts/build.sh first)" >&2; exit 2; }
 
 # The commands the tests, the benchmarks and the scripts run (fuzz/run.sh: clang++; the package
-# step: cpack, dpkg-shlibdeps, file; its test: dpkg-deb and the two validators).
-commands=(cmake ctest cpack make g++ pkg-config Xvfb xvfb-run xauth xdotool xwininfo import convert
-          clang++ timeout script dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli)
+# step: gzip, cpack, dpkg-shlibdeps, file; its test: dpkg-deb and the two validators).
+commands=(cmake ctest cpack make g++ pkg-config Xvfb xvfb-run xauth xdotool import clang++ timeout
+          script gzip dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -112,7 +112,7 @@ awk -F'\t' -v usedfile="$work/used.txt" -v ownerfile="$work/owners.txt" '
     while ((getline line < usedfile) > 0) {
       split(line, u, "\t"); f = u[1]
       if (!(f in owner)) {
-        if (u[2] ~ /^the command/) { printf "check-deps: %s: not installed here; it comes from no package\n", u[2]; bad = 1 }
+        if (u[2] ~ /^the command/) { printf "check-deps: %s is not installed: no package here provides %s\n", u[2], f; bad = 1 }
         else if (!(f in told)) printf "check-deps: note: %s (%s) belongs to no package\n", f, u[2] > "/dev/stderr"
         told[f] = 1; continue
       }
