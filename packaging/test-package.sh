@@ -3,17 +3,17 @@
 # user's machine would meet it: dependencies computed, the desktop entry and the metainfo
 # valid, icons and manual pages in place, no test or benchmark program aboard, and the
 # installed programs run.
-#   packaging/test-package.sh BUILD_DIR
+#   packaging/test-package.sh BUILD_DIR VERSION
 set -euo pipefail
 build="$1"
+version="$2"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "test-package: $*" >&2; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack failed"; }
-debs=("$scratch"/out/korvel-panel_*.deb)
-[ -f "${debs[0]}" ] || fail "cpack made no korvel-panel_*.deb: $(ls "$scratch/out")"
-deb="${debs[0]}"
+deb="$scratch/out/korvel-panel_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "cpack made no $(basename "$deb"): $(ls "$scratch/out")"
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
@@ -45,7 +45,8 @@ done
 # taken whole: a reader that stops early would break the pipe under them.
 sim_help="$("$root/usr/bin/korvel-sim" --help)" || fail "the installed korvel-sim does not run"
 [[ "$sim_help" == "Usage: korvel-sim"* ]] || fail "korvel-sim --help: $sim_help"
-panel_help="$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/korvel-panel" --help 2>&1)" \
-  || fail "the installed korvel-panel does not run: $panel_help"
-[[ "$panel_help" == *"Usage: korvel-panel"* ]] || fail "korvel-panel --help: $panel_help"
+# As a user starts it from a terminal; --version needs no screen.
+panel_version="$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/korvel-panel" --version 2>&1)" \
+  || fail "the installed korvel-panel does not run: $panel_version"
+[ "$panel_version" = "korvel-panel $version" ] || fail "korvel-panel --version: $panel_version"
 echo "test-package: ok"
