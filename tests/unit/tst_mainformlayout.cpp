@@ -310,6 +310,7 @@ void TestMainFormLayout::windowTimersAndDisplayOnlyFields()
     QCOMPARE(w.ResponseList->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(w.ResponseList->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(w.ResponseList->isReadOnly());
+    QCOMPARE(w.StatusTimer->timerType(), Qt::PreciseTimer);
 }
 
 void TestMainFormLayout::tilesShowRedOrWhite()
