@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -290,6 +291,9 @@ bool SimServer::vanished() const
 
 void SimServer::run()
 {
+    // Paced bytes keep their times to the microsecond, as on a wire, instead of the 50 us a
+    // sleeping thread may be late by default.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     char buf[4096];
     for (;;) {
         pollfd fds[2];
