@@ -1,7 +1,8 @@
-// The status poll and the command queue against a simulated laser that paces its replies like
-// a 57600-baud 8E1 line: one poll against its wire-time limit, the panel's CPU time while it
-// polls, the delay from a spin-edit change to its line on the wire, and start-up to the first
-// poll. Prints figures; asserts nothing.
+// The status poll and the command queue against a simulated laser that paces both directions
+// like a 57600-baud 8E1 line: one poll against its wire-time limit, the panel's CPU time and
+// its thread's context switches while it polls, the time from the end of one poll to the
+// start of the next, the delay from a spin-edit change to its line on the wire, and start-up
+// to the first poll. Prints figures; asserts nothing.
 //
 //   bench_poll [cpu-seconds]      (default 20; the CPU share is scaled to 60 s)
 #include "SimServer.h"
@@ -13,11 +14,14 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,11 +37,29 @@ double threadCpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Voluntary and forced context switches of the calling thread so far.
+long threadContextSwitches()
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(long(gettid())));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    long total = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    return total;
+}
+
 void runEventsUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    // Sleeps until the next event; the task timer's 5 ms ticks keep it coming.
+    // Sleeps until the next event (a timer, a byte on the port) or the time-out, so the
+    // benchmark adds no wake-ups of its own to the panel's thread.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.start(timeoutMs);
     while (!done() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -122,31 +144,65 @@ int main(int argc, char **argv)
         runEventsUntil([] { return !CS().TasksRunning && CS().TaskQueue.isEmpty(); }, 2000);
     }
 
-    // Steady polling with the real timers: the panel thread's CPU share.
-    form->StatusTimer->start();
-    const double cpuBefore = threadCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    laser.clearTranscript();
-    runEventsUntil([&] { return wall.elapsed() >= cpuSeconds * 1000; }, cpuSeconds * 1000 + 1000);
-    const double cpu = threadCpuSeconds() - cpuBefore;
-    const double wallS = wall.elapsed() / 1000.0;
-    const int polls = laser.count(";LA:SC?");
+    // Steady polling with the real timers: the panel thread's CPU share and context switches,
+    // and the gap from the last query of one poll to the first of the next. Paced, the
+    // simulator hands each byte of a reply to the pty alone, so the panel wakes once a byte; a
+    // serial driver passes a short reply on in one or two pieces, which the unpaced run shows.
+    struct Steady {
+        double cpu = 0, wallS = 0;
+        long switches = 0;
+        int polls = 0;
+        std::vector<double> gaps;
+    };
+    const auto steadyPolling = [&](bool paced, int seconds) {
+        Steady r;
+        laser.setPacing(paced);
+        form->StatusTimer->start();
+        const double cpuBefore = threadCpuSeconds();
+        const long switchesBefore = threadContextSwitches();
+        QElapsedTimer wall;
+        wall.start();
+        laser.clearTranscript();
+        runEventsUntil([] { return false; }, seconds * 1000);
+        r.cpu = threadCpuSeconds() - cpuBefore;
+        r.switches = threadContextSwitches() - switchesBefore;
+        r.wallS = wall.elapsed() / 1000.0;
+        r.polls = laser.count(";LA:SC?");
+        const QList<sim::TranscriptEntry> lines = laser.transcript();
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (lines[i].line == ";LA:SC?")
+                r.gaps.push_back(double(lines[i].msecs - lines[i - 1].msecs));
+        form->StatusTimer->stop();
+        runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);
+        return r;
+    };
+    const Steady pacedRun = steadyPolling(true, cpuSeconds);
+    const Steady unpacedRun = steadyPolling(false, cpuSeconds);
+    const double cpu = pacedRun.cpu, wallS = pacedRun.wallS;
+    const int polls = pacedRun.polls;
+    const std::vector<double> &gaps = pacedRun.gaps;
 
     std::printf("%-44s %12s %12s\n", "measure", "figure", "target");
     std::printf("%-44s %9.1f ms %12s\n", "one poll (median of 12, 15-17 queries)", median(pollMs), "");
     std::printf("%-44s %9.1f ms %12s\n", "wire-time limit of that poll (median)", median(limitMs), "");
-    std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (median)", median(ratios), "<= 1.2 x");
+    std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (median)", median(ratios), "<= 1.10 x");
     std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (worst)", *std::max_element(ratios.begin(), ratios.end()), "");
-    std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling (one core)", 100.0 * cpu / wallS, "< 1 %");
-    std::printf("%-44s %9.2f s %12s\n", "  CPU seconds scaled to 60 s", cpu / wallS * 60.0, "< 0.6 s");
+    std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling (one core)", 100.0 * cpu / wallS, "<= 0.3 %");
+    std::printf("%-44s %9.2f s %12s\n", "  CPU seconds scaled to 60 s", cpu / wallS * 60.0, "");
     std::printf("%-44s %12d %12s\n", "  polls in the CPU run", polls, "");
-    std::printf("%-44s %9.0f ms %12s\n", "spin-edit change to line on wire (median)", median(delays), "< 10 ms");
+    std::printf("%-44s %10.1f /s %12s\n", "panel thread context switches while polling", pacedRun.switches / wallS, "");
+    std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling, replies unpaced", 100.0 * unpacedRun.cpu / unpacedRun.wallS, "<= 0.3 %");
+    std::printf("%-44s %10.1f /s %12s\n", "  context switches, replies unpaced", unpacedRun.switches / unpacedRun.wallS, "<= 30 /s");
+    std::printf("%-44s %12d %12s\n", "  polls in the unpaced run", unpacedRun.polls, "");
+    std::printf("%-44s %9.0f ms %12s\n", "end of a poll to start of the next (median)", median(gaps), "1000 ms");
+    std::printf("%-44s %9.0f ms %12s\n", "  shortest", gaps.empty() ? 0.0 : *std::min_element(gaps.begin(), gaps.end()), "");
+    std::printf("%-44s %9.0f ms %12s\n", "spin-edit change to line on wire (median)", median(delays), "<= 6 ms");
     std::printf("%-44s %9.0f ms %12s\n", "spin-edit change to line on wire (worst)",
                 delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()), "");
     std::printf("%-44s %9.0f ms %12s\n", "FormCreate (scan and settings load)", formCreateMs, "");
     std::printf("%-44s %9.0f ms %12s\n", "start-up to first poll (incl. 1000 ms timer)", firstPollMs, "");
-    std::printf("(CPU run %.1f s of wall time; 11 bits a character at 57600 baud plus 1 ms an exchange)\n", wallS);
+    std::printf("(CPU run %.1f s of wall time; the limit is every byte both ways at 11 bits a character at\n"
+                " 57600 baud plus 1 ms an exchange; a line is on the wire when its last byte has crossed)\n", wallS);
 
     form->StatusTimer->stop();
     form->TaskTimer->stop();

@@ -1,5 +1,7 @@
-// CPU time that a read waiting 5 s for a reply that never comes costs, with window events
-// allowed and not allowed. The wait should sleep in the OS: well under 2% of one core.
+// CPU time and wake-ups (voluntary context switches) of a read waiting 5 s for a reply that
+// never comes, with window events allowed and not allowed. The wait should sleep until a byte,
+// a window event or its deadline: at most 0.1 % of one core with events on and nothing else
+// running, and a wake-up for each tick of a timer that does run.
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
 
@@ -26,10 +28,18 @@ double cpuSeconds()
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+long voluntarySwitches()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
 struct Row {
     double wallSeconds;
     double cpuSeconds;
     int timerTicks;
+    long wakeUps;
 };
 
 Row measure(bool allowEvents, bool taskTimer, int waitMs)
@@ -43,8 +53,8 @@ Row measure(bool allowEvents, bool taskTimer, int waitMs)
     port.setShowErrors(false);
     port.setAllowEvents(allowEvents);
     if (!port.Open())
-        return {0, 0, 0};
-    // The window's task timer runs every 5 ms inside a waiting read.
+        return {0, 0, 0, 0};
+    // A window timer running every 5 ms inside the waiting read.
     int ticks = 0;
     QTimer task;
     QObject::connect(&task, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -53,8 +63,9 @@ Row measure(bool allowEvents, bool taskTimer, int waitMs)
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = cpuSeconds();
+    const long switches0 = voluntarySwitches();
     port.Read();
-    return {wall.elapsed() / 1000.0, cpuSeconds() - cpu0, ticks};
+    return {wall.elapsed() / 1000.0, cpuSeconds() - cpu0, ticks, voluntarySwitches() - switches0};
 }
 
 } // namespace
@@ -76,15 +87,15 @@ int main(int argc, char **argv)
     }
     PortNames::setPortDir(dir.path());
 
-    std::printf("| benchmark | events | wait (s) | CPU (s) | CPU %% of a core | 5 ms timer ticks |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| benchmark | events | wait (s) | CPU (s) | CPU %% of a core | 5 ms timer ticks | wake-ups |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     const struct { bool events, timer; const char *name; } cases[] = {
         {false, false, "off"}, {true, false, "on, idle"}, {true, true, "on, 5 ms timer"}};
     for (const auto &c : cases) {
         const Row r = measure(c.events, c.timer, waitMs);
-        std::printf("| serial_wait | %s | %.2f | %.3f | %.2f | %d |\n", c.name, r.wallSeconds,
+        std::printf("| serial_wait | %s | %.2f | %.4f | %.3f | %d | %ld |\n", c.name, r.wallSeconds,
                     r.cpuSeconds, r.wallSeconds > 0 ? 100.0 * r.cpuSeconds / r.wallSeconds : 0.0,
-                    r.timerTicks);
+                    r.timerTicks, r.wakeUps);
     }
     close(master);
     return 0;

@@ -1,6 +1,7 @@
 // What appending one line to the command terminal's list costs as the list grows, and the
-// memory the list holds. A run of weeks keeps adding lines; the 100,000th must cost no more
-// than twice the 100th.
+// memory the list holds (the process's resident size above its size before the first line).
+// A run of weeks keeps adding lines; the 100,000th must cost at most 1.5 times the 100th, and
+// the full list (100,000 lines) must hold at most 25 MB.
 #include "ui/TerminalList.h"
 
 #include <QApplication>
@@ -43,7 +44,9 @@ int main(int argc, char **argv)
     list.show();
     QApplication::processEvents();
 
-    std::printf("%10s %14s %12s %10s\n", "line", "us per line", "RSS MiB", "kept");
+    const long baseKiB = residentKiB();
+    std::printf("%10s %14s %12s %12s %10s\n", "line", "us per line", "RSS MiB", "held MiB", "kept");
+    double usAt100 = 0, usAt100000 = 0;
     QElapsedTimer timer;
     int next = 0;
     for (int n = 1; n <= total; ++n) {
@@ -55,12 +58,20 @@ int main(int argc, char **argv)
             // Painting is part of the cost the operator's window pays.
             QApplication::processEvents();
             const double us = double(timer.nsecsElapsed()) / 1000.0 / window;
-            std::printf("%10d %14.1f %12.1f %10d\n", marks[next], us, residentKiB() / 1024.0, list.lineCount());
+            const long rss = residentKiB();
+            std::printf("%10d %14.1f %12.1f %12.1f %10d\n", marks[next], us, rss / 1024.0, (rss - baseKiB) / 1024.0,
+                        list.lineCount());
+            if (marks[next] == 100)
+                usAt100 = us;
+            if (marks[next] == 100000)
+                usAt100000 = us;
             std::fflush(stdout);
             ++next;
         }
         if ((n & 1023) == 0)
             QApplication::processEvents();
     }
+    if (usAt100 > 0 && usAt100000 > 0)
+        std::printf("append at line 100,000 / at line 100: %.2f (target at most 1.5)\n", usAt100000 / usAt100);
     return 0;
 }

@@ -248,7 +248,7 @@ QString controlHelp()
         "  status force MASK|off        OR MASK (0x.. or decimal) into the status word; fault\n"
         "                               bits 0x0040..0x0200 drop enable and block EN/FL\n"
         "  status clear                 same as status force off\n"
-        "  pace on|off                  57600 8E1 output pacing (about 191 us a character)\n"
+        "  pace on|off                  57600 8E1 pacing both ways (about 191 us a character)\n"
         "  tick on|off|SECONDS          real-time ticking on/off, or advance simulated time\n"
         "  send LINE                    handle LINE as if received and print the reply\n"
         "  show                         device path, status word, counters, faults\n"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ QString errnoText(const char *what)
 SimServer::SimServer(const SimConfig &config)
     : config_(config), state_(config), faultRng_(1), byteRng_(config.seed ^ 0x5eedu)
 {
-    started_ = lastTick_ = paceFree_ = nextFlood_ = Clock::now();
+    started_ = lastTick_ = paceFree_ = inWireFree_ = nextFlood_ = Clock::now();
 }
 
 SimServer::~SimServer()
@@ -140,6 +141,7 @@ bool SimServer::openPty(QString *error)
     slavePath_ = QString::fromLocal8Bit(name);
     vanished_ = false;
     inbuf_.clear();
+    inWire_.clear();
     out_.clear();
     writeBlocked_ = false;
     return true;
@@ -154,6 +156,7 @@ void SimServer::closePty()
     master_ = slave_ = -1;
     slavePath_.clear();
     inbuf_.clear();
+    inWire_.clear();
     out_.clear();
     hasLate_ = false;
     writeBlocked_ = false;
@@ -288,6 +291,9 @@ bool SimServer::vanished() const
 
 void SimServer::run()
 {
+    // Paced bytes keep their times to the microsecond, as on a wire, instead of the 50 us a
+    // sleeping thread may be late by default.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     char buf[4096];
     for (;;) {
         pollfd fds[2];
@@ -333,6 +339,8 @@ void SimServer::run()
                 }
                 if (faults_.flood)
                     timeout = std::min(timeout, std::max<Clock::duration>(nextFlood_ - now, Clock::duration::zero()));
+                if (!inWire_.isEmpty())
+                    timeout = std::min(timeout, std::max<Clock::duration>(nextLineOnWire() - now, Clock::duration::zero()));
             }
         }
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
@@ -354,16 +362,63 @@ void SimServer::run()
             if ((re & POLLIN) && !faults_.stopReading) {
                 const ssize_t n = ::read(master_, buf, sizeof buf);
                 if (n > 0)
-                    feedInput(buf, n, now);
+                    receive(buf, n, now);
             } else if (re & (POLLHUP | POLLERR)) {
                 // Cannot happen while our slave descriptor is open; never spin on it.
                 ::usleep(2000);
             }
         }
+        pumpInput(now);
         autoTick(now);
         pumpFlood(now);
         pumpOutput(now);
     }
+}
+
+void SimServer::receive(const char *data, qint64 n, Clock::time_point now)
+{
+    if (!pacing_ && inWire_.isEmpty()) {
+        feedInput(data, n, now);
+        return;
+    }
+    if (inWire_.isEmpty() && inWireFree_ < now)
+        inWireFree_ = now;   // idle line: the first byte starts now
+    inWire_.append(data, int(n));
+    pumpInput(now);
+}
+
+void SimServer::pumpInput(Clock::time_point now)
+{
+    if (inWire_.isEmpty())
+        return;
+    qsizetype crossed = inWire_.size();
+    if (pacing_) {
+        crossed = 0;
+        while (crossed < inWire_.size() && inWireFree_ + kCharTime <= now) {
+            inWireFree_ += kCharTime;
+            ++crossed;
+        }
+    }
+    if (crossed == 0)
+        return;
+    const QByteArray bytes = inWire_.left(crossed);
+    inWire_.remove(0, crossed);
+    feedInput(bytes.constData(), bytes.size(), now);
+}
+
+SimServer::Clock::time_point SimServer::nextLineOnWire() const
+{
+    // Only a line's end matters to the laser, so the thread sleeps until the next CR or LF has
+    // crossed (or, without one, until all bytes have).
+    qsizetype end = inWire_.size();
+    for (qsizetype i = 0; i < inWire_.size(); ++i)
+        if (inWire_[i] == '\r' || inWire_[i] == '\n') {
+            end = i + 1;
+            break;
+        }
+    if (!pacing_)
+        return inWireFree_;
+    return inWireFree_ + std::chrono::duration_cast<Clock::duration>(kCharTime * end);
 }
 
 void SimServer::autoTick(Clock::time_point now)
@@ -625,7 +680,7 @@ quint32 SimServer::forcedStatus() const
 }
 void SimServer::restart()
 {
-    SIM_SET_FAULT(state_.powerCycle(); inbuf_.clear(); out_.clear(); hasLate_ = false);
+    SIM_SET_FAULT(state_.powerCycle(); inbuf_.clear(); inWire_.clear(); out_.clear(); hasLate_ = false);
 }
 void SimServer::setPacing(bool on) { SIM_SET_FAULT(pacing_ = on); }
 bool SimServer::pacing() const

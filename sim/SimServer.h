@@ -10,7 +10,8 @@
 //   srv.stop();                        // also done by the destructor
 //
 // The thread sleeps in ppoll() on the master side of the pty and a wake-up pipe; its timeout
-// is the next due event (a delayed reply, the next paced byte, the flood rhythm) or the tick
+// is the next due event (a delayed reply, the next paced byte, the end of a paced received
+// line, the flood rhythm) or the tick
 // interval (50 ms), so an idle simulator costs nothing.
 //
 // A slave descriptor stays open inside the simulator for as long as the pty exists, so the
@@ -115,7 +116,10 @@ public:
     void vanish();                       // close the pty, remove links; returns when done
     bool reappear(QString *error = nullptr);  // a new pty (new path), links re-made
     bool vanished() const;
-    void setPacing(bool on);             // 57600 8E1: 11 bits, about 191 us per character
+    // 57600 8E1 in both directions: 11 bits, about 191 us per character. A received line is
+    // recorded and handled when its last byte has crossed the line, a reply's bytes go out
+    // one character time apart.
+    void setPacing(bool on);
     bool pacing() const;
     // Real-time ticking of the laser (on by default); tests may switch it off and drive
     // simulated time with tick().
@@ -169,6 +173,9 @@ private:
     void wake();
     bool request(Request r);
     void feedInput(const char *data, qint64 n, Clock::time_point now);   // mutex held
+    void receive(const char *data, qint64 n, Clock::time_point now);     // mutex held
+    void pumpInput(Clock::time_point now);                                // mutex held
+    Clock::time_point nextLineOnWire() const;                             // mutex held
     void lineReceived(const QByteArray &line, Clock::time_point now);     // mutex held
     void emitReply(const QByteArray &body, Clock::time_point now);        // mutex held
     void pumpOutput(Clock::time_point now);                               // mutex held
@@ -200,6 +207,10 @@ private:
     bool vanished_ = false;
 
     QByteArray inbuf_;
+    // With pacing, bytes read but still crossing the line: the first of them ends at
+    // inWireFree_ + one character time.
+    QByteArray inWire_;
+    Clock::time_point inWireFree_;
     std::deque<Chunk> out_;
     bool writeBlocked_ = false;
     bool pacing_ = false;

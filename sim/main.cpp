@@ -55,7 +55,7 @@ void usage(std::FILE *out)
         "Endpoint:\n"
         "  --link PATH          symlink to the slave at PATH (e.g. DIR/COM3), removed on exit;\n"
         "                       repeatable\n"
-        "  --pace               pace output like a 57600-baud 8E1 line (191 us a character)\n"
+        "  --pace               pace both directions like a 57600-baud 8E1 line (191 us a character)\n"
         "  --transcript FILE    write every received line as \"hh:mm:ss.zzz LINE\", flushed\n"
         "  --fault \"NAME ARGS\"  switch a fault on at start, as on stdin without the word\n"
         "                       \"fault\" (e.g. --fault \"slow 5100\" --fault \"silent on\"); repeatable\n"

@@ -40,6 +40,9 @@ public:
     void QueuedCommandToPort(const QString &line, bool raw = false);
     void ProcessTasks();
     void TaskTimerTimer() { ProcessTasks(); }
+    // Starts a task run for work left to it (a queued line or a pending job): every place that
+    // queues or sets a pending flag calls this, and so do the end of each run and of each poll.
+    void scheduleTaskRun();
 
     // Status poll
     void StatusTimerTimer();
@@ -145,6 +148,7 @@ private:
     void showFiring(bool firing);
     void writeDataRow();
     bool pollMustEnd() const;
+    bool taskWorkPending() const;
     // Sets a control from code while its handler must not send anything.
     template <typename F> void withCommandsSuppressed(F &&change);
 

@@ -14,8 +14,7 @@ void TMainForm::RestoreBinClick(int bin)
     // One request slot: a second choice before the task run serves the first replaces it.
     cs.RestoreBinNumber = bin;
     cs.RestoreBinPending = true;
-    if (!cs.Ending)
-        TaskTimer->start();
+    scheduleTaskRun();
 }
 
 void TMainForm::DefaultBin0Click()

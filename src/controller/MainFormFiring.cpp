@@ -71,6 +71,7 @@ void TMainForm::LaserEnable(bool state)
             restartStatusTimer();
         } else {
             cs.LaserEnablePending = true;
+            scheduleTaskRun();
         }
         return;
     }

@@ -69,7 +69,7 @@ void TMainForm::FormCreate()
     if (cs.Ending)
         return;
     StatusTimer->start();
-    TaskTimer->start();
+    scheduleTaskRun();
     ComPort->setAllowEvents(true);
     QCoreApplication::processEvents();
     ResponseList->clear();
@@ -190,7 +190,7 @@ void TMainForm::requestClose()
     if (CS().Ending)
         return;
     CS().Closing = true;
-    TaskTimer->start();
+    scheduleTaskRun();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

@@ -38,7 +38,7 @@ void TMainForm::UnlockLaserMenuClick()
     // a right password reported as wrong; the next task run asks instead.
     if (cs.StatusUpdateRunning || cs.TasksRunning || ComPort->InUse()) {
         cs.LaserEnablePending = true;
-        TaskTimer->start();
+        scheduleTaskRun();
         return;
     }
     UnlockLaser();

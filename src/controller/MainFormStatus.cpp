@@ -52,6 +52,8 @@ void TMainForm::StatusTimerTimer()
     }
     startStatusTimer();
     cs.StatusUpdateRunning = false;
+    // Work queued during the poll goes out right after it.
+    scheduleTaskRun();
 }
 
 void TMainForm::UpdateStatus()

@@ -13,7 +13,28 @@ void TMainForm::QueuedCommandToPort(const QString &line, bool raw)
         return;
     cs.TaskQueue.append(QueuedLine{line, raw});
     cs.TaskQueued = true;
-    TaskTimer->start();
+    scheduleTaskRun();
+}
+
+bool TMainForm::taskWorkPending() const
+{
+    const ControllerState &cs = CS();
+    return cs.TaskQueued || !cs.TaskQueue.isEmpty() || cs.RestoreBinPending || cs.RefreshPending ||
+           cs.LaserEnablePending || cs.Closing;
+}
+
+// The task timer runs only while there is work, so an idle panel is not woken. Nothing is left
+// behind with the timer stopped: a run in progress, and a poll holding runs off, look for work
+// again at their end; a read that holds runs off is retried every TaskTimerInterval.
+void TMainForm::scheduleTaskRun()
+{
+    const ControllerState &cs = CS();
+    if (cs.Ending || cs.TasksRunning || cs.StatusUpdateRunning || TaskTimer->isActive() || !taskWorkPending())
+        return;
+    // Started afresh the run comes at the next turn of the event loop, after the handler that
+    // queued, so all its lines go in one drain; a running timer is not restarted, so a stream
+    // of changes cannot hold the run off.
+    TaskTimer->start(0);
 }
 
 void TMainForm::ProcessTasks()
@@ -22,10 +43,13 @@ void TMainForm::ProcessTasks()
     TaskTimer->stop();
     if (cs.Ending)
         return;
+    // The poll starts the run at its end.
+    if (cs.StatusUpdateRunning)
+        return;
     // A drain never starts while a read waits (a direct exchange such as the energy-mode
     // read-back), since a refused exchange would lose its line.
-    if (cs.StatusUpdateRunning || cs.TasksRunning || ComPort->InUse()) {
-        TaskTimer->start();
+    if (cs.TasksRunning || ComPort->InUse()) {
+        TaskTimer->start(TaskTimerInterval);
         return;
     }
     cs.TasksRunning = true;
@@ -67,5 +91,5 @@ void TMainForm::ProcessTasks()
     if (cs.Ending)
         return;
     cs.TasksRunning = false;
-    TaskTimer->start();
+    scheduleTaskRun();
 }

@@ -13,8 +13,7 @@ const char *const TMainForm::WebSiteAddress = "https://drevant.example";
 void TMainForm::Up1Click()
 {
     CS().RefreshPending = true;
-    if (!CS().Ending)
-        TaskTimer->start();
+    scheduleTaskRun();
 }
 
 void TMainForm::CaptureScreenShot1Click()

@@ -16,6 +16,7 @@ const QColor SentColour = Qt::black;
 const QColor ReplyColour = QColor(0, 128, 0);
 const QString LinePrefix = QStringLiteral(";LA:");
 const int LateReplySettleMs = 60;
+const qint64 ExchangePauseUs = 1000;
 } // namespace
 
 Communication::Communication(TDVComPort &port, CommunicationHost *host) : m_port(port), m_host(host) {}
@@ -110,7 +111,14 @@ void Communication::echo(const QString &text, const QColor &colour)
 
 bool Communication::prepareExchange()
 {
-    QThread::msleep(1);
+    // The laser gets a quiet line for the pause after its last reply; time the program spent
+    // since then (showing a value, a poll's gap) counts towards it, so the pause costs no
+    // sleep when the line has been quiet long enough.
+    const qint64 leftUs = ExchangePauseUs - m_sinceLastReply.nsecsElapsed() / 1000;
+    if (!m_sinceLastReply.isValid())
+        QThread::usleep(ExchangePauseUs);
+    else if (leftUs > 0)
+        QThread::usleep(quint64(leftUs));
     // A transaction that starts while another waits for its reply gives up before the
     // flush, so the waiting reply's bytes are never discarded.
     if (m_port.InUse())
@@ -242,6 +250,7 @@ QByteArray Communication::replyLine(QByteArray raw)
 QString Communication::ReadReply()
 {
     const QByteArray raw = m_port.Read();
+    m_sinceLastReply.start();
     // The program may have ended while the read waited: touch nothing further.
     if (CS().Ending)
         return QString();

@@ -4,6 +4,7 @@
 // the caller sees empty text or 0, and the communication log records what happened.
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
 
 class TDVComPort;
@@ -55,7 +56,8 @@ public:
     static QString maskSecret(const QString &line);
 
 private:
-    // Waits 1 ms, then flushes unless a read is in progress; true when the port is free.
+    // Waits until the line has been quiet for 1 ms since the last reply, then flushes unless a
+    // read is in progress; true when the port is free.
     bool prepareExchange();
     void writeLine(const QString &lineWithoutEnd);
     void log(const QString &line);
@@ -68,4 +70,5 @@ private:
     QString m_lastSentLine;
     // The last exchange timed out, so its reply may still come, ahead of the next one's.
     bool m_replyOwed = false;
+    QElapsedTimer m_sinceLastReply;   // invalid until the first reply read
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <chrono>
 #include <limits>
 
@@ -273,12 +274,21 @@ TDVComPort::WaitEnd TDVComPort::waitForMarker(QByteArray &result, qint64 deadlin
         if (left <= 0)
             return WaitEnd::TimedOut;
         if (FAllowEvents) {
-            QCoreApplication::processEvents();
+            // Sleeps in the event loop until a byte comes, a window event is due or the
+            // deadline passes; window events run meanwhile.
+            QTimer deadlineTimer;
+            deadlineTimer.setSingleShot(true);
+            deadlineTimer.setTimerType(Qt::PreciseTimer);
+            deadlineTimer.start(int(qMin<qint64>(left, std::numeric_limits<int>::max())));
+            device->setEventWake(true);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (!alive)
                 return WaitEnd::Destroyed;
             if (FCloseCount != closeCount)
                 return WaitEnd::ClosedUnder;
-            device->waitReadable(int(qMin<qint64>(left, EventSliceMs)));
+            device->setEventWake(false);
+            // Notes a hang-up, which wakes the loop like a byte but brings none.
+            device->waitReadable(0);
         } else {
             device->waitReadable(int(left));
         }

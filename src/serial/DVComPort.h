@@ -68,8 +68,6 @@ public:
     static constexpr int MaxReplyBytes = 64 * 1024;
     // A write to a peer that stops reading gives up after this long and returns false.
     static constexpr int WriteTimeoutMs = 2000;
-    // While events are allowed, a waiting read hands control to the window this often.
-    static constexpr int EventSliceMs = 5;
 
     // A read that waits with AllowEvents set runs window events, which may Close() or re-open
     // this port or schedule its destruction; the read then ends at once as a time-out, without

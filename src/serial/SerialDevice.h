@@ -6,6 +6,8 @@
 #include <QtGlobal>
 #include <memory>
 
+class QObject;
+
 class SerialDevice {
 public:
     enum class Parity { None, Even, Odd };
@@ -55,10 +57,15 @@ public:
     void flush();
     // Sleeps in the OS until a byte is waiting, the device hangs up or timeoutMs runs out.
     WaitResult waitReadable(int timeoutMs);
+    // While on, a byte waiting or a hang-up wakes this thread's event loop (the wait of
+    // QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents) ends). Keep it off outside
+    // a wait: a byte nobody reads would wake the loop again and again.
+    void setEventWake(bool on);
     bool hungUp() const { return m_hungUp; }
 
 private:
-    explicit SerialDevice(qintptr handle) : m_handle(handle) {}
+    explicit SerialDevice(qintptr handle);
     qintptr m_handle;
     bool m_hungUp = false;
+    std::unique_ptr<QObject> m_eventWake;   // made at the first wait, gone before the handle
 };

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
@@ -74,6 +75,8 @@ std::unique_ptr<SerialDevice> SerialDevice::open(const QString &path, Failure *f
     return std::unique_ptr<SerialDevice>(new SerialDevice(fd));
 }
 
+SerialDevice::SerialDevice(qintptr handle) : m_handle(handle) {}
+
 SerialDevice::Access SerialDevice::probe(const QString &path)
 {
     Failure failure;
@@ -112,6 +115,8 @@ SerialDevice::UsbDescription SerialDevice::usbDescription(const QString &path, c
 
 SerialDevice::~SerialDevice()
 {
+    // The event loop must stop watching the descriptor before it is closed.
+    m_eventWake.reset();
     const int fd = fdOf(m_handle);
     // The exclusive flag belongs to the terminal, not to this descriptor, so it must be
     // dropped or the next open of the device by an ordinary user fails.
@@ -251,4 +256,14 @@ SerialDevice::WaitResult SerialDevice::waitReadable(int timeoutMs)
         return (p.revents & POLLIN) && !m_hungUp ? WaitResult::Readable : WaitResult::HungUp;
     }
     return WaitResult::Readable;
+}
+
+void SerialDevice::setEventWake(bool on)
+{
+    if (!m_eventWake) {
+        if (!on)
+            return;
+        m_eventWake = std::make_unique<QSocketNotifier>(m_handle, QSocketNotifier::Read);
+    }
+    static_cast<QSocketNotifier *>(m_eventWake.get())->setEnabled(on);
 }

@@ -498,6 +498,8 @@ void TMainFormLayout::buildTimers()
     StatusTimer = new QTimer(this);
     StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
     StatusTimer->setInterval(StatusTimerInterval);
+    // A coarse timer would round each start to the whole-second grid and poll early.
+    StatusTimer->setTimerType(Qt::PreciseTimer);
     TaskTimer = new QTimer(this);
     TaskTimer->setObjectName(QStringLiteral("TaskTimer"));
     TaskTimer->setInterval(TaskTimerInterval);

@@ -169,7 +169,7 @@ private slots:
         QVERIFY(fx.drainTasks());
         QCOMPARE(fx.dialogs.asked.size(), 1);
         QCOMPARE(fx.laser().count(";LA:SS?"), 2);
-        QVERIFY(form.TaskTimer->isActive());
+        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
         VERIFY_WIRE(audit, fx.wire());
         QDir::setCurrent(cwd.dir.path());
         QVERIFY(QDir(cwd.dir.path()).entryList(QDir::Files | QDir::System).size() <= 1);

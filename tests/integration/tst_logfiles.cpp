@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(form.EnableLoggingMenu->isChecked(), !logFails);
         QCOMPARE(form.EnableDataCollectionMenu->isChecked(), logFails);
         QVERIFY(form.StatusTimer->isActive());
-        QVERIFY(form.TaskTimer->isActive());
+        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
         QTRY_COMPARE(fx.dialogs.count(logFails ? LogMessage : DataMessage), 1);
         // The other file goes on growing; the failed one gets no second message.
         const int otherLines = linesOf(logFails ? dataName() : logName()).size();

@@ -235,7 +235,7 @@ private slots:
         QVERIFY(asked(fx, "Enter Password:"));
         QVERIFY(asked(fx, "Incorrect Password"));
         QVERIFY(!CS().LaserUnlocked);
-        QVERIFY(form.TaskTimer->isActive());
+        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
         QVERIFY(!CS().TasksRunning);
 
         laser.setSilent(false);

@@ -5,6 +5,7 @@
 #include "SimFixture.h"
 #include "SimServer.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -506,6 +507,16 @@ void TestSimServer::pacing()
     QVERIFY2(paced < 500, qPrintable(QString::number(paced)));
     QVERIFY(reads > 1);
     Q_UNUSED(fast);
+
+    // What the panel writes crosses the line as slowly: a line whose CR is the 99th character
+    // is recorded and handled only when that byte is through, about 19 ms after the write.
+    sim.clearTranscript();
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(writeLine(fd, ";LA:" + QByteArray(94, 'X')));
+    QVERIFY(sim.waitForLineCount(1, 2000));
+    const qint64 handled = sim.transcript().first().time.toMSecsSinceEpoch() - before;
+    QVERIFY2(handled >= 18, qPrintable(QString::number(handled)));
+    QVERIFY(!readReply(fd, 2000).isEmpty());
     closePort(fd);
 }
 

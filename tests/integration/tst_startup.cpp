@@ -20,7 +20,7 @@ private slots:
         QVERIFY(form.windowTitle().startsWith("Drevant Model Korvel  SW Version: "));
         QVERIFY(form.windowTitle().endsWith(" ComPort: 3"));
         QVERIFY(form.StatusTimer->isActive());
-        QVERIFY(form.TaskTimer->isActive());
+        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
         QCOMPARE(form.ResponseList->lineCount(), 0);
         QVERIFY(!CS().SuppressCommands);
     }

@@ -29,6 +29,75 @@ private slots:
         QVERIFY(!CS().TerminalCommandPending);
     }
 
+    // The task timer runs only while work waits: each kind of work starts a run on its own,
+    // also when it comes during a poll (then right after the poll), and the timer stops once
+    // the run leaves nothing behind.
+    void eachJobStartsItsRun_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<bool>("duringPoll");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("setting") << "setting" << false << QByteArray(";LA:RR 12.0");
+        QTest::newRow("setting during a poll") << "setting" << true << QByteArray(";LA:RR 12.0");
+        QTest::newRow("bin restore") << "restore" << false << QByteArray(";LA:RC 3");
+        QTest::newRow("refresh during a poll") << "refresh" << true << QByteArray(";LA:SEC?");
+        QTest::newRow("enable on a locked laser") << "enable" << false << QByteArray(";LA:PW?");
+        QTest::newRow("unlock chosen during a poll") << "unlock" << true << QByteArray(";LA:PW?");
+        QTest::newRow("close during a poll") << "close" << true << QByteArray(";LA:FL 0");
+    }
+
+    void eachJobStartsItsRun()
+    {
+        QFETCH(QString, job);
+        QFETCH(bool, duringPoll);
+        QFETCH(QByteArray, line);
+        PanelFixture fx;
+        sim::SimConfig config;
+        if (job == "enable" || job == "unlock") {
+            config.model = "MiniKorvel";
+            config.password = "s3cret";
+        }
+        fx.addLaser(3, config);
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
+        QVERIFY(!form.TaskTimer->isActive());
+        const auto request = [&] {
+            if (job == "setting")
+                form.RepRateAdj->setValue(12);
+            else if (job == "restore")
+                form.RestoreBin3->trigger();
+            else if (job == "refresh")
+                form.Up1->trigger();
+            else if (job == "enable")
+                form.LaserEnableBtn->click();
+            else if (job == "unlock")
+                form.UnlockLaserMenuClick();
+            else
+                form.close();
+        };
+        fx.clearWire();
+        if (duringPoll) {
+            fx.laser().setSlowReplies(20);
+            QTimer::singleShot(30, &form, [&] {
+                QVERIFY(CS().StatusUpdateRunning);
+                request();
+            });
+            fx.poll();
+            fx.laser().setSlowReplies(0);
+            QVERIFY(fx.wire().size() > 1);
+            QCOMPARE(fx.laser().count(line), 0);
+        } else {
+            request();
+        }
+        QTRY_COMPARE(fx.laser().count(line), 1);
+        if (job == "close") {
+            QTRY_VERIFY(CS().Ending);
+            return;
+        }
+        QTRY_VERIFY(!CS().TasksRunning);
+        QVERIFY(!CS().TaskQueued && !CS().RestoreBinPending && !CS().RefreshPending && !CS().LaserEnablePending);
+        QVERIFY(!form.TaskTimer->isActive());
+    }
+
     // A handler that runs while the drain waits for a reply queues a line that still goes out.
     void lineQueuedDuringADrainIsSent()
     {

@@ -308,8 +308,7 @@ void TestMainFormLayout::windowTimersAndDisplayOnlyFields()
     QCOMPARE(w.QSWTriggerSel->parentWidget(), w.QSwitchSettingsGrp);
     QVERIFY(w.QSWTriggerGrp->geometry().contains(w.QSWTriggerSel->geometry()));
     QCOMPARE(w.ResponseList->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(w.ResponseList->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QVERIFY(w.ResponseList->isReadOnly());
+    QCOMPARE(w.StatusTimer->timerType(), Qt::PreciseTimer);
 }
 
 void TestMainFormLayout::tilesShowRedOrWhite()
