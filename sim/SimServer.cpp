@@ -19,6 +19,9 @@ namespace sim {
 namespace {
 constexpr auto kTickInterval = std::chrono::milliseconds(50);
 constexpr auto kCharTime = std::chrono::microseconds(191);   // 11 bits at 57600 bit/s
+// Paced output reaches the port in pieces, as a serial adapter hands bytes on: what has
+// crossed once the oldest waiting byte is this old, and a reply's rest as soon as it is through.
+constexpr auto kPieceInterval = std::chrono::milliseconds(1);
 constexpr auto kFloodInterval = std::chrono::milliseconds(10);
 constexpr int kFloodChunk = 64;
 constexpr int kMaxLine = 4096;
@@ -332,9 +335,14 @@ void SimServer::run()
                     fds[nfds++] = {master_, ev, 0};
                 }
                 if (!out_.empty() && !writeBlocked_) {
-                    auto next = out_.front().due;
-                    if (pacing_)
-                        next = std::max(next, paceFree_);
+                    const Chunk &c = out_.front();
+                    auto next = c.due;
+                    if (pacing_) {
+                        const auto start = std::max(next, paceFree_);
+                        const Clock::time_point lastByte = start + std::chrono::duration_cast<Clock::duration>(
+                                                               kCharTime * (c.bytes.size() - c.offset - 1));
+                        next = std::min<Clock::time_point>(lastByte, start + kPieceInterval);
+                    }
                     timeout = std::min(timeout, std::max<Clock::duration>(next - now, Clock::duration::zero()));
                 }
                 if (faults_.flood)
@@ -581,17 +589,17 @@ void SimServer::pumpOutput(Clock::time_point now)
             break;
         int allowed = c.bytes.size() - c.offset;
         if (pacing_) {
-            if (paceFree_ < now)
-                paceFree_ = now;   // idle line: the next byte may start now
+            if (paceFree_ < c.due)
+                paceFree_ = c.due;   // idle line: the reply's first byte starts when it is due
             int n = 0;
             auto t = paceFree_;
             while (n < allowed && t <= now) {
                 t += kCharTime;
                 ++n;
             }
-            allowed = n;
-            if (allowed == 0)
+            if (n == 0 || (n < allowed && now < paceFree_ + kPieceInterval))
                 break;
+            allowed = n;
         }
         const ssize_t w = ::write(master_, c.bytes.constData() + c.offset, size_t(allowed));
         if (w < 0) {
