@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+class QWindow;
+
 namespace Platform {
 
 struct ShiftKeys {
@@ -17,6 +19,11 @@ ShiftKeys shiftKeysHeld();
 // Runs onRequest in the user-interface thread whenever the process is asked to end
 // (SIGTERM, SIGINT, SIGHUP), so that the laser is stopped before the port closes.
 void onTerminationRequest(std::function<void()> onRequest);
+
+// Runs onRequest when the window manager asks this window to close while a box of the
+// program is open: the toolkit drops such a request for a window behind a modal box. Call it
+// once the window is shown.
+void onCloseRequestBehindBox(QWindow *window, std::function<void()> onRequest);
 
 // The login name for file names ("USERNAME", else "USER"); empty when neither is set.
 QString userName();

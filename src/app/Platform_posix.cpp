@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #ifdef KORVEL_HAVE_X11
+#include <QAbstractNativeEventFilter>
+#include <QWindow>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 #endif
 
 namespace Platform {
@@ -68,6 +71,62 @@ void onTerminationRequest(std::function<void()> onRequest)
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         sigaction(sig, &sa, nullptr);
+}
+
+#ifdef KORVEL_HAVE_X11
+namespace {
+// Sees the window manager's WM_DELETE_WINDOW message before the toolkit, which ignores it
+// while a modal box blocks the window; the toolkit still handles the message as usual.
+class CloseBehindBoxFilter : public QObject, public QAbstractNativeEventFilter {
+public:
+    CloseBehindBoxFilter(QWindow *window, xcb_atom_t protocols, xcb_atom_t deleteWindow,
+                         std::function<void()> onRequest)
+        : QObject(window), m_window(xcb_window_t(window->winId())), m_protocols(protocols),
+          m_delete(deleteWindow), m_onRequest(std::move(onRequest))
+    {
+        qGuiApp->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->format == 32 && client->window == m_window && client->type == m_protocols &&
+            client->data.data32[0] == m_delete && QGuiApplication::modalWindow())
+            m_onRequest();
+        return false;
+    }
+
+private:
+    xcb_window_t m_window;
+    xcb_atom_t m_protocols;
+    xcb_atom_t m_delete;
+    std::function<void()> m_onRequest;
+};
+} // namespace
+#endif
+
+void onCloseRequestBehindBox(QWindow *window, std::function<void()> onRequest)
+{
+#ifdef KORVEL_HAVE_X11
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window)
+        return;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return;
+    const xcb_atom_t protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const xcb_atom_t deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    // Owned by the window it watches, and removed from the application with it.
+    new CloseBehindBoxFilter(window, protocols, deleteWindow, std::move(onRequest));
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(onRequest);
+#endif
 }
 
 QString userName()

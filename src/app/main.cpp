@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
     TServiceForm serviceForm(mainForm);
 
     mainForm.show();
+    Platform::onCloseRequestBehindBox(mainForm.windowHandle(), [&mainForm] { mainForm.requestClose(); });
 
     if (!options.screenshot.isEmpty()) {
         QTimer::singleShot(options.screenshotDelayMs, &mainForm, [&mainForm, &options] {

@@ -103,6 +103,9 @@ struct ControllerVariables {
     bool ServiceUnlockPending = false;
     bool EnergyModeChanging = false;
     bool Closing = false;
+    // The operator closed the loss-of-communication box without an answer during a poll:
+    // that poll asks nothing more, and its end leaves the status timer stopped.
+    bool PollAbandoned = false;
 
     // Files
     bool CommLogEnabled = false;

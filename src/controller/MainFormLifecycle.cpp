@@ -17,6 +17,11 @@
 #include "serial/PortNames.h"
 #include "ui/Dialogs.h"
 
+namespace {
+// How long the stop line waits for its reply once the close was requested.
+constexpr quint32 ClosingResponseTimeMs = 1000;
+} // namespace
+
 TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
     : TMainFormLayout(parent), m_options(options)
 {
@@ -190,6 +195,11 @@ void TMainForm::requestClose()
     if (CS().Ending)
         return;
     CS().Closing = true;
+    // A box holds the step that showed it (a poll, a task run) on the call stack, and the
+    // task run that stops the laser waits for that step; ending the boxes lets it unwind.
+    Dialogs::withdrawAll();
+    // The stop must not wait the full reply time for a laser that has stopped answering.
+    ComPort->SetResponseTime(qMin(ComPort->ResponseTime(), ClosingResponseTimeMs));
     scheduleTaskRun();
 }
 

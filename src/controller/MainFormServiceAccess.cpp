@@ -11,6 +11,8 @@ void TMainForm::Service1Click()
 {
     ControllerState &cs = CS();
     const Dialogs::InputResult entered = Dialogs::input(QStringLiteral("Unsecure Form"), QStringLiteral("Enter Code:"));
+    if (entered.withdrawn)
+        return;
     if (toEightBit(entered.text) != QByteArray(ServiceAccessCode)) {
         Dialogs::message(QStringLiteral("Incorrect Code"));
         cs.ServiceUnlocked = false;
@@ -59,6 +61,9 @@ bool TMainForm::UnlockLaser()
     // The password goes to the laser and nowhere else: it is typed masked and not kept.
     const Dialogs::InputResult entered =
         Dialogs::input(QStringLiteral("Password Entry"), QStringLiteral("Enter Password:"), QString(), true);
+    // Cancel sends the empty text like a wrong password; the closing request sends nothing.
+    if (entered.withdrawn)
+        return false;
     const QString reply = comm().SendCommandReply(QStringLiteral("PW ") + entered.text);
     if (reply.contains(QStringLiteral("Unsecured"))) {
         Dialogs::message(QStringLiteral("Laser Unlocked"));

@@ -175,9 +175,9 @@ void TMainForm::Initialize()
         if (delay > cs.MaxQSwitchDelay)
             Dialogs::message(QStringLiteral("Warning set q-switch delay is higher than max"));
         cs.MinQSwitchDelay = c.QueryFloat(QStringLiteral("QD:MIN"));
-        // The lower limit is applied like the other three, when the laser reports one.
-        if (cs.MinQSwitchDelay > 0)
-            QSWDelayAdj->setMinValue(cs.MinQSwitchDelay);
+        // A laser may ask for a larger lower limit than the window's own, never a smaller one
+        // (and a reload from a laser that no longer asks goes back to the window's own).
+        QSWDelayAdj->setMinValue(qMax(cs.MinQSwitchDelay, QSwitchDelayMinimum));
 
         cs.QSwitchEnabled = c.QueryInteger(QStringLiteral("QE")) == 1;
         QSwitchEnableBtn->setChecked(cs.QSwitchEnabled);

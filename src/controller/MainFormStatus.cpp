@@ -22,7 +22,7 @@ constexpr qint32 BitPowerFail = 0x0200;
 
 bool TMainForm::pollMustEnd() const
 {
-    return CS().Closing || CS().Ending;
+    return CS().Closing || CS().Ending || CS().PollAbandoned;
 }
 
 void TMainForm::StatusTimerTimer()
@@ -44,6 +44,14 @@ void TMainForm::StatusTimerTimer()
     StatusTimer->stop();
     cs.StatusUpdateRunning = true;
     UpdateStatus();
+    if (cs.PollAbandoned) {
+        // Polling resumes only when something starts the status timer again; work queued
+        // meanwhile (a closing request) still goes out.
+        cs.PollAbandoned = false;
+        cs.StatusUpdateRunning = false;
+        scheduleTaskRun();
+        return;
+    }
     if (cs.ServiceUnlockPending && !cs.Ending) {
         ServiceWindowMenu->setVisible(true);
         if (serviceLink)
@@ -63,9 +71,11 @@ void TMainForm::UpdateStatus()
     if (!ComPort->Open()) {
         const Dialogs::Answer a = Dialogs::message(QStringLiteral("Port no longer available, restart?"),
                                                    Dialogs::Buttons::YesNo, Dialogs::Icon::Warning);
+        // The box offers only these two ways on, so a box closed without an answer counts as
+        // No; withdrawn by the closing request, the close itself ends the program.
         if (a == Dialogs::Answer::Yes)
             RestartApp();
-        else
+        else if (a != Dialogs::Answer::Withdrawn)
             ExitApp();
         return;
     }

@@ -137,7 +137,9 @@ void Communication::writeLine(const QString &lineWithoutEnd)
 
 QString Communication::QueryText(const QString &mnemonic)
 {
-    if (exchangesBarred() || !prepareExchange())
+    // Once the close was requested nothing reads an answer any more; only commands (the
+    // queued lines and the stop) still go out.
+    if (exchangesBarred() || CS().Closing || !prepareExchange())
         return QString();
     writeLine(LinePrefix + mnemonic + QLatin1Char('?'));
     log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine);
@@ -287,7 +289,13 @@ void Communication::HandleCommTimeout()
         m_port.Flush();
         if (m_host) m_host->startStatusTimer();
         break;
+    case Dialogs::Answer::Closed:
+        // No answer: nothing further, and the status timer stays stopped.
+        if (CS().StatusUpdateRunning)
+            CS().PollAbandoned = true;
+        break;
     default:
+        // Withdrawn: the program is closing, which stops the poll by itself.
         break;
     }
 }

@@ -81,7 +81,8 @@ bool TDVComPort::Open()
                              Dialogs::Buttons::AbortRetry, Dialogs::Icon::Warning);
         if (!alive)
             return false;
-        if (a == Dialogs::Answer::Abort)
+        // Every other answer, a box closed without one included, tries again.
+        if (a == Dialogs::Answer::Abort || a == Dialogs::Answer::Withdrawn)
             break;
     }
     if (FDevice && FDevice->settingsReadable())
@@ -234,6 +235,7 @@ QByteArray TDVComPort::Read()
                                                    Dialogs::Icon::Warning);
         if (!alive)
             return result;
+        // Only Retry waits again; a box closed without an answer ends the read.
         if (a != Dialogs::Answer::Retry)
             break;
         // A device that hung up gets one chance to come back before waiting again.

@@ -119,7 +119,7 @@ void TServiceForm::buildLeftColumn()
          0.000001, 0.1, 0.000001, 7, 1, true},
         {"DiodePulseWidthGrp", "Max Diode Pulse Width", "Sets the diode pulse width", "MaxDiodePulseWidthAdj",
          0.00001, 0.1, 0.0000001, 7, 1, true},
-        {"QSWDelayGrp", "Max Q-Switch Delay", "Sets number of burst counts when in system burst mode",
+        {"QSWDelayGrp", "Max Q-Switch Delay", TMainFormLayout::QSwitchDelayHint,
          "MaxQSWDelayAdj", 0.000001, 1.0, 0.0000001, 7, 1, true},
     };
     QGroupBox **groups[] = {&ServiceCurrentAdjgrp, &DiodeCurrentGrp, &RepRateGrp,

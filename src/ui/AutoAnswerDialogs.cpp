@@ -16,6 +16,7 @@ const char *answerName(Answer a)
     case Answer::Retry: return "Retry";
     case Answer::Cancel: return "Cancel";
     case Answer::Closed: return "Closed";
+    case Answer::Withdrawn: return "Withdrawn";
     }
     return "?";
 }

@@ -1,8 +1,10 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -11,6 +13,32 @@ namespace Dialogs {
 namespace {
 QtDialogProvider g_qtProvider;
 DialogProvider *g_provider = &g_qtProvider;
+bool g_withdrawn = false;
+
+// The result of a message box that ended without any of its buttons.
+constexpr int NoButtonCode = -1;
+
+// A message box whose Escape and title-bar close end it without an answer; the plain box
+// would report its reject button instead (No for Yes/No/Ignore, Abort for Abort/Retry).
+class UnansweredCloseBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            done(NoButtonCode);
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->accept();
+        done(NoButtonCode);
+    }
+};
 
 Answer safestAnswer(Buttons buttons)
 {
@@ -25,26 +53,68 @@ Answer safestAnswer(Buttons buttons)
 } // namespace
 
 DialogProvider &provider() { return *g_provider; }
-void install(DialogProvider *p) { g_provider = p ? p : &g_qtProvider; }
 
+void install(DialogProvider *p)
+{
+    g_provider = p ? p : &g_qtProvider;
+    g_withdrawn = false;
+}
+
+void withdrawAll()
+{
+    g_withdrawn = true;
+    g_provider->closeOpenBoxes();
+}
+
+bool withdrawn() { return g_withdrawn; }
+
+// A box that was open when the closing request came reports Withdrawn whatever it returned.
 Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
-    return g_provider->message(text, buttons, icon, title);
+    if (g_withdrawn)
+        return Answer::Withdrawn;
+    const Answer a = g_provider->message(text, buttons, icon, title);
+    return g_withdrawn ? Answer::Withdrawn : a;
 }
 
 InputResult input(const QString &caption, const QString &prompt, const QString &initial, bool masked)
 {
-    return g_provider->input(caption, prompt, initial, masked);
+    InputResult r;
+    if (!g_withdrawn)
+        r = g_provider->input(caption, prompt, initial, masked);
+    if (g_withdrawn)
+        r = InputResult{false, QString(), true};
+    return r;
 }
 
 QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter)
 {
-    return g_provider->saveFileName(caption, defaultExtension, filter);
+    if (g_withdrawn)
+        return QString();
+    const QString name = g_provider->saveFileName(caption, defaultExtension, filter);
+    return g_withdrawn ? QString() : name;
+}
+
+int QtDialogProvider::run(QDialog &dialog)
+{
+    m_open.append(&dialog);
+    const int result = dialog.exec();
+    m_open.removeAll(&dialog);
+    return result;
+}
+
+void QtDialogProvider::closeOpenBoxes()
+{
+    // Innermost first; each box's own loop then returns as the stack unwinds.
+    const QList<QPointer<QDialog>> open = m_open;
+    for (auto it = open.crbegin(); it != open.crend(); ++it)
+        if (*it)
+            (*it)->done(QDialog::Rejected);
 }
 
 Answer QtDialogProvider::message(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
-    QMessageBox box(icon == Icon::Information ? QMessageBox::NoIcon
+    UnansweredCloseBox box(icon == Icon::Information ? QMessageBox::NoIcon
                     : icon == Icon::Warning   ? QMessageBox::Warning
                                               : QMessageBox::Critical,
                     title.isEmpty() ? QStringLiteral("Korvel") : title, text,
@@ -57,7 +127,7 @@ Answer QtDialogProvider::message(const QString &text, Buttons buttons, Icon icon
         break;
     case Buttons::AbortRetry: box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry); break;
     }
-    switch (box.exec()) {
+    switch (run(box)) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -71,9 +141,15 @@ Answer QtDialogProvider::message(const QString &text, Buttons buttons, Icon icon
 InputResult QtDialogProvider::input(const QString &caption, const QString &prompt, const QString &initial,
                                     bool masked)
 {
+    QInputDialog dlg(QApplication::activeWindow());
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dlg.setTextValue(initial);
     InputResult r;
-    r.text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                   masked ? QLineEdit::Password : QLineEdit::Normal, initial, &r.accepted);
+    r.accepted = run(dlg) == QDialog::Accepted;
+    if (r.accepted)
+        r.text = dlg.textValue();
     return r;
 }
 
@@ -83,7 +159,7 @@ QString QtDialogProvider::saveFileName(const QString &caption, const QString &de
     QFileDialog dlg(QApplication::activeWindow(), caption, QString(), filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(defaultExtension);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (run(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().constFirst();
 }

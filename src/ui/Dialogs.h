@@ -3,20 +3,25 @@
 // so that tests can answer them from a script and nothing ever blocks on a modal window.
 #include <QString>
 #include <QStringList>
+#include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <functional>
-
-class QWidget;
 
 namespace Dialogs {
 
 enum class Buttons { Ok, YesNo, YesNoIgnore, AbortRetry };
 enum class Icon { Information, Warning, Error };
-enum class Answer { Ok, Yes, No, Ignore, Abort, Retry, Cancel, Closed };
+// Closed: the operator closed the box without answering (Escape, the title bar's close); a
+// box never turns that into one of its buttons, so each step says itself what it means.
+// Withdrawn: the program's closing request ended the box; the step that asked takes no action
+// (no restart, no retry, no further exchange) and unwinds, so that the close can go on.
+enum class Answer { Ok, Yes, No, Ignore, Abort, Retry, Cancel, Closed, Withdrawn };
 
 struct InputResult {
-    bool accepted = false;
+    bool accepted = false;   // OK was pressed; otherwise the text is empty
     QString text;
+    bool withdrawn = false;  // ended by the closing request, as Answer::Withdrawn
 };
 
 class DialogProvider {
@@ -29,11 +34,19 @@ public:
     // Save-file dialog; an empty result means cancelled.
     virtual QString saveFileName(const QString &caption, const QString &defaultExtension,
                                  const QString &filter) = 0;
+    // Ends every box this provider has open, as if closed without an answer.
+    virtual void closeOpenBoxes() {}
 };
 
 // The provider in force; the application installs the Qt one, tests install a scripted one.
+// Installing a provider also ends a withdrawal (a fresh start for tests).
 DialogProvider &provider();
 void install(DialogProvider *p);
+
+// The program is closing: every open box ends at once and reports Withdrawn, and every later
+// box reports Withdrawn without being shown, so that no box holds up the close.
+void withdrawAll();
+bool withdrawn();
 
 // Convenience wrappers used throughout the program.
 Answer message(const QString &text, Buttons buttons = Buttons::Ok, Icon icon = Icon::Information,
@@ -50,10 +63,17 @@ public:
                       bool masked) override;
     QString saveFileName(const QString &caption, const QString &defaultExtension,
                          const QString &filter) override;
+    void closeOpenBoxes() override;
+
+private:
+    int run(QDialog &dialog);
+    QList<QPointer<QDialog>> m_open;  // boxes waiting for an answer, outermost first
 };
 
 // Answers from a script and records what was asked; an unscripted box is answered with
-// its safest choice (Ok, No, Abort, Cancel) and still recorded.
+// its safest choice (Ok, No, Abort, Cancel) and still recorded. A scripted Answer::Closed
+// stands for the operator's Escape; onAsked may request the program's close while the box
+// "waits".
 class ScriptedDialogProvider : public DialogProvider {
 public:
     struct Asked {

@@ -311,8 +311,8 @@ void TMainFormLayout::buildColumn3(QWidget *client)
     QSWDelayGrp = makeGroup(QSwitchSettingsGrp, "QSWDelayGrp", QStringLiteral("Q-Switch Delay"),
                             subGroupRect(QSwitchSettingsGrp, row(0)));
     // The delay group's hint describes the delay; the trigger group's the trigger.
-    setHint(QSWDelayGrp, QStringLiteral("Sets the q-switch delay"), true);
-    QSWDelayAdj = makeSpin(QSWDelayGrp, "QSWDelayAdj", {0.000001, 1.0, 0.0000001, 7, 1, 0.000001, QLatin1Char(',')},
+    setHint(QSWDelayGrp, QString::fromLatin1(QSwitchDelayHint), true);
+    QSWDelayAdj = makeSpin(QSWDelayGrp, "QSWDelayAdj", {QSwitchDelayMinimum, 1.0, 0.0000001, 7, 1, 0.000001, QLatin1Char(',')},
                            innerControlRect(QSWDelayGrp));
 
     // A frame only: the selector inside it belongs to the Q-switch group itself.

@@ -36,6 +36,10 @@ public:
     static constexpr int StatusTileCount = 14;
     static constexpr int StatusTimerInterval = 1000;
     static constexpr int TaskTimerInterval = 5;
+    // The Q-switch delay's own lower bound; a laser may raise it, never lower it.
+    static constexpr double QSwitchDelayMinimum = 0.000001;
+    // The delay's hint, which the service window's maximum-delay group shares.
+    static constexpr const char *QSwitchDelayHint = "Sets the q-switch delay";
 
     explicit TMainFormLayout(QWidget *parent = nullptr);
     ~TMainFormLayout() override;

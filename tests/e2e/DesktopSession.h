@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <signal.h>
 #include <functional>
 
 #include "PanelFixture.h"
@@ -178,6 +179,15 @@ public:
         m_panel.waitForStarted(10000);
     }
 
+    // A line for the simulator's control input (e.g. "fault silent on", "vanish").
+    void controlLaser(const QByteArray &line)
+    {
+        m_sim.write(line + '\n');
+        m_sim.waitForBytesWritten(5000);
+    }
+
+    void signalPanel(int signal) { ::kill(pid_t(m_panel.processId()), signal); }
+
     bool panelRunning() const { return m_panel.state() != QProcess::NotRunning; }
     int panelExitCode() const { return m_panel.exitCode(); }
     bool panelCrashed() const { return m_panel.exitStatus() == QProcess::CrashExit; }
@@ -289,16 +299,16 @@ public:
         using InternAtom = unsigned (*)(void *, quint8, quint16, const char *);
         using InternAtomReply = void *(*)(void *, unsigned, void **);
         using SendEvent = unsigned (*)(void *, quint8, quint32, quint32, const char *);
-        using Flush = int (*)(void *);
+        using RequestCheck = void *(*)(void *, unsigned);
         using Disconnect = void (*)(void *);
         const auto connect = reinterpret_cast<Connect>(dlsym(lib, "xcb_connect"));
         const auto hasError = reinterpret_cast<HasError>(dlsym(lib, "xcb_connection_has_error"));
         const auto internAtom = reinterpret_cast<InternAtom>(dlsym(lib, "xcb_intern_atom"));
         const auto internAtomReply = reinterpret_cast<InternAtomReply>(dlsym(lib, "xcb_intern_atom_reply"));
-        const auto sendEvent = reinterpret_cast<SendEvent>(dlsym(lib, "xcb_send_event"));
-        const auto flush = reinterpret_cast<Flush>(dlsym(lib, "xcb_flush"));
+        const auto sendEvent = reinterpret_cast<SendEvent>(dlsym(lib, "xcb_send_event_checked"));
+        const auto requestCheck = reinterpret_cast<RequestCheck>(dlsym(lib, "xcb_request_check"));
         const auto disconnect = reinterpret_cast<Disconnect>(dlsym(lib, "xcb_disconnect"));
-        if (!connect || !hasError || !internAtom || !internAtomReply || !sendEvent || !flush || !disconnect)
+        if (!connect || !hasError || !internAtom || !internAtomReply || !sendEvent || !requestCheck || !disconnect)
             return false;
         void *c = connect(m_display.toLatin1().constData(), nullptr);
         bool sent = false;
@@ -323,8 +333,12 @@ public:
             std::memcpy(event + 4, &target, 4);
             std::memcpy(event + 8, &protocols, 4);
             std::memcpy(event + 12, &deleteWindow, 4);
-            sendEvent(c, 0, target, 0, event);
-            sent = protocols && deleteWindow && flush(c) > 0;
+            // The server must have handled the request before this client goes away: a request
+            // still unread when the connection closes is dropped, and the close message with it
+            // (that lost about one close in five).
+            void *error = requestCheck(c, sendEvent(c, 0, target, 0, event));
+            sent = protocols && deleteWindow && !error && !hasError(c);
+            std::free(error);
         }
         disconnect(c);
         return sent;

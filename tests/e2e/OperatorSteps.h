@@ -152,13 +152,10 @@ public:
     {
         session.shot(QStringLiteral("before-close"));
         QVERIFY2(session.closeLikeWindowManager(mainWindow), "could not send the close message");
-        // A close request has been seen to go unanswered now and then (the panel keeps
-        // polling); the run asks once more, as a person would, and says so in its output.
-        if (!session.waitPanelExit(10000)) {
-            qWarning("the panel did not react to the first close request; closing once more");
+        // One close message must do: a person who sees nothing happen cannot tell whether the
+        // laser still fires.
+        if (!session.waitPanelExit(30000))
             session.shot(QStringLiteral("close-ignored"));
-            QVERIFY2(session.closeLikeWindowManager(mainWindow), "could not send the close message");
-        }
         expectEnded(QStringLiteral("closing the window"));
     }
 

@@ -254,6 +254,15 @@ void TestDVComPort::openFailureAsksAbortRetry()
     m_dialogs.onAsked = [&](const Dialogs::ScriptedDialogProvider::Asked &) { holder.Close(); };
     QVERIFY(port.Open());
     QCOMPARE(m_dialogs.asked.size(), 1);
+
+    // The program's closing request while the box waits ends the attempts.
+    port.Close();
+    QVERIFY(holder.Open());
+    m_dialogs.asked.clear();
+    m_dialogs.answers = {Answer::Retry};
+    m_dialogs.onAsked = [](const Dialogs::ScriptedDialogProvider::Asked &) { Dialogs::withdrawAll(); };
+    QVERIFY(!port.Open());
+    QCOMPARE(m_dialogs.asked.size(), 1);
 }
 
 void TestDVComPort::missingPortFailsQuietly()

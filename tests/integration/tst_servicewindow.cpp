@@ -97,6 +97,8 @@ private slots:
             QCOMPARE(s.TempChart->seriesActive(n), activeSeries.contains(n));
         QCOMPARE(s.DiodeTempEn->isEnabled(), diodeTempOffered);
         QVERIFY(!s.WarningToSavelbl->isVisible());
+        // The maximum delay explains itself as the main window's delay does.
+        QCOMPARE(s.findChild<QWidget *>("QSWDelayGrp")->toolTip(), b.form->QSWDelayGrp->toolTip());
         QCOMPARE(s.MaxRepRateAdj->Value(), CS().MaxRepRate);
         QCOMPARE(s.MaxDiodeCurrentAdj->Value(), 10.0);
         QCOMPARE(s.DiodeCurrentAdj->MaxValue(), 10.0);

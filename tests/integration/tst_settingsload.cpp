@@ -269,6 +269,33 @@ private slots:
             QVERIFY2(line.endsWith('?'), line.constData());
     }
 
+    // The window's own lower bound of the Q-switch delay holds; a laser may only raise it.
+    void qSwitchDelayLowerBound_data()
+    {
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<double>("minimum");
+        QTest::newRow("below the window's") << "0.0000001" << 0.000001;
+        QTest::newRow("none") << "0" << 0.000001;
+        QTest::newRow("above the window's") << "0.000003" << 0.000003;
+    }
+
+    void qSwitchDelayLowerBound()
+    {
+        QFETCH(QString, reported);
+        QFETCH(double, minimum);
+        PanelFixture fx;
+        sim::SimConfig c;
+        c.initialSettings = {"QD:MIN " + reported.toLatin1(), "QD 0.000005"};
+        fx.addLaser(3, c);
+        TMainForm &form = fx.start();
+        form.StatusTimer->stop();
+        QCOMPARE(form.QSWDelayAdj->MinValue(), minimum);
+        fx.clearWire();
+        form.QSWDelayAdj->setValue(0.0000009);
+        QVERIFY(fx.drainTasks());
+        QCOMPARE(fx.wire(), QList<QByteArray>{";LA:QD " + QByteArray::number(minimum, 'f', 7)});
+    }
+
     // Replies that are empty or not numbers count as "feature absent" (for "PW": locked).
     void oddFeatureRepliesCountAsAbsent_data()
     {

@@ -169,13 +169,15 @@ private slots:
     }
 
     // A laser that falls silent in the middle of a poll: the loss box; Ignore lets the poll
-    // go on with 0 for the missing value, Yes restarts, No ends, and neither sends more.
+    // go on with 0 for the missing value, Yes restarts, No ends, and neither sends more; a box
+    // closed without an answer ends the poll and leaves polling stopped.
     void laserFallsSilentDuringPoll_data()
     {
         QTest::addColumn<Dialogs::Answer>("answer");
         QTest::newRow("Ignore") << Dialogs::Answer::Ignore;
         QTest::newRow("Yes") << Dialogs::Answer::Yes;
         QTest::newRow("No") << Dialogs::Answer::No;
+        QTest::newRow("closed without an answer") << Dialogs::Answer::Closed;
     }
 
     void laserFallsSilentDuringPoll()
@@ -199,6 +201,10 @@ private slots:
             QCOMPARE(form.FETVoltagelbl->text(), QStringLiteral("0.00 V"));
             QVERIFY(!CS().Ending);
             QVERIFY(form.StatusTimer->isActive());
+        } else if (answer == Dialogs::Answer::Closed) {
+            QCOMPARE(sent.last(), QByteArray(";LA:FV?"));
+            QVERIFY(!CS().Ending);
+            QVERIFY(!form.StatusTimer->isActive());
         } else {
             QCOMPARE(sent.last(), QByteArray(";LA:FV?"));
             QVERIFY(CS().Ending);
@@ -213,6 +219,7 @@ private slots:
         QTest::addColumn<Dialogs::Answer>("answer");
         QTest::newRow("Yes") << Dialogs::Answer::Yes;
         QTest::newRow("No") << Dialogs::Answer::No;
+        QTest::newRow("closed without an answer, as No") << Dialogs::Answer::Closed;
     }
 
     void portVanishesBetweenPolls()
