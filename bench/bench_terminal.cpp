@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -47,17 +49,25 @@ int main(int argc, char **argv)
     const long baseKiB = residentKiB();
     std::printf("%10s %14s %12s %12s %10s\n", "line", "us per line", "RSS MiB", "held MiB", "kept");
     double usAt100 = 0, usAt100000 = 0;
-    QElapsedTimer timer;
+    // Each append of the window is timed alone and the median taken, so one preemption of this
+    // shared machine does not pass for the cost of a long list; the repaint is shared out.
+    std::vector<qint64> appendNs;
     int next = 0;
     for (int n = 1; n <= total; ++n) {
         const bool timed = next < marks.size() && n > marks[next] - window / 2 && n <= marks[next] + window / 2;
-        if (timed && n == marks[next] - window / 2 + 1)
-            timer.start();
+        QElapsedTimer timer;
+        timer.start();
         list.appendLine(lineText(n), (n & 1) ? QColor(Qt::black) : QColor(0, 128, 0));
+        if (timed)
+            appendNs.push_back(timer.nsecsElapsed());
         if (timed && n == marks[next] + window / 2) {
             // Painting is part of the cost the operator's window pays.
+            timer.restart();
             QApplication::processEvents();
-            const double us = double(timer.nsecsElapsed()) / 1000.0 / window;
+            const double repaintNs = double(timer.nsecsElapsed());
+            std::nth_element(appendNs.begin(), appendNs.begin() + appendNs.size() / 2, appendNs.end());
+            const double us = (double(appendNs[appendNs.size() / 2]) + repaintNs / window) / 1000.0;
+            appendNs.clear();
             const long rss = residentKiB();
             std::printf("%10d %14.1f %12.1f %12.1f %10d\n", marks[next], us, rss / 1024.0, (rss - baseKiB) / 1024.0,
                         list.lineCount());
