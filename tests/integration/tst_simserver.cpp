@@ -291,7 +291,8 @@ void TestSimServer::byteWise()
 {
     SimFixture fx;
     SimServer &sim = fx.addLaser(1);
-    sim.setByteWise(true, 3);
+    // Gaps long enough that a reader held up on a loaded machine still sees most bytes alone.
+    sim.setByteWise(true, 10);
     const int fd = openPort(fx.portPath(1));
     ::tcflush(fd, TCIFLUSH);
     writeLine(fd, ";LA:ID?");
