@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
 
 void TMainForm::FireStopbtnClick()
 {
@@ -63,7 +64,7 @@ void TMainForm::LaserEnable(bool state)
 {
     ControllerState &cs = CS();
     if (state) {
-        if (cs.LaserUnlocked || cs.ModelKorvel || cs.ModelMicro || cs.ModelVantor) {
+        if (cs.LaserUnlocked || !profileFor(cs).enableNeedsUnlock) {
             QueuedCommandToPort(QStringLiteral("EN 1"));
             CheckFireEnableState();
             if (!LaserEnableBtn->isChecked())

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
 #include "controller/NumberFormat.h"
 #include "controller/ServiceWindowLink.h"
 #include "serial/DVComPort.h"
@@ -88,13 +89,13 @@ void TMainForm::UpdateStatus()
     UserCountlbl->setText(NumberFormat::count(QStringLiteral("User Count: "), cs.UserCount));
     if (pollMustEnd()) return;
 
-    struct VoltageRow { const char *query; double *field; LabeledValueField *display; };
-    const VoltageRow voltages[] = {
+    struct MeasuredRow { const char *query; double *field; LabeledValueField *display; };
+    const MeasuredRow voltages[] = {
         {"BV", &cs.BankVoltage, BankVoltagelbl},       {"AB:BSET", &cs.BankVoltageTarget, BankVTargetlbl},
         {"FV", &cs.FetVoltage, FETVoltagelbl},         {"AB:FDRO", &cs.FetDropVoltage, FETVDroplbl},
         {"AB:FDRA", &cs.FetDrainVoltage, FETVDrainlbl}, {"AB:FSOU", &cs.FetSourceVoltage, FETVSourcelbl},
     };
-    for (const VoltageRow &row : voltages) {
+    for (const MeasuredRow &row : voltages) {
         *row.field = c.QueryFloat(QLatin1String(row.query));
         row.display->setText(NumberFormat::measured(*row.field, "V"));
         if (pollMustEnd()) return;
@@ -108,21 +109,22 @@ void TMainForm::UpdateStatus()
     DiodeCurrentlbl->setText(NumberFormat::measured(cs.MeasuredDiodeCurrent, "A"));
     if (pollMustEnd()) return;
 
-    const bool chartShown = serviceLink && serviceLink->serviceWindowVisible();
-    if (cs.ModelMicro || cs.ModelMini || cs.ModelVantor) {
-        cs.DiodeTempTR = c.QueryFloat(QStringLiteral("TR"));
-        DiodeTemplbl->setText(NumberFormat::measured(cs.DiodeTempTR, "C"));
-        if (pollMustEnd()) return;
-        if (chartShown && cs.ChartDiodeTemp)
-            serviceLink->addDiodeTempPoint(cs.ChartTime, cs.DiodeTempTR);
-    } else {
-        cs.DiodeTemp = c.QueryFloat(QStringLiteral("TA"));
-        DiodeTemplbl->setText(NumberFormat::measured(cs.DiodeTemp, "C"));
-        if (pollMustEnd()) return;
-        cs.ResonatorTemp = c.QueryFloat(QStringLiteral("TB"));
-        ResTemplbl->setText(NumberFormat::measured(cs.ResonatorTemp, "C"));
-        if (pollMustEnd()) return;
+    const ModelProfile &profile = profileFor(cs);
+    const MeasuredRow temperatures[] = {
+        {"TA", &cs.DiodeTemp, DiodeTemplbl}, {"TB", &cs.ResonatorTemp, ResTemplbl}, {"TR", &cs.DiodeTempTR, DiodeTemplbl},
+    };
+    for (const QString &query : profile.diodeTemperatureQueries) {
+        for (const MeasuredRow &row : temperatures) {
+            if (query != QLatin1String(row.query))
+                continue;
+            *row.field = c.QueryFloat(query);
+            row.display->setText(NumberFormat::measured(*row.field, "C"));
+            if (pollMustEnd()) return;
+        }
     }
+    const bool chartShown = serviceLink && serviceLink->serviceWindowVisible();
+    if (profile.chartsDiodeTemperature && chartShown && cs.ChartDiodeTemp)
+        serviceLink->addDiodeTempPoint(cs.ChartTime, cs.DiodeTempTR);
 
     cs.StatusFlags = c.QueryInteger(QStringLiteral("SS"));
     SystemStatuslbl->setText(QStringLiteral("Status: ") + QString::number(cs.StatusFlags));

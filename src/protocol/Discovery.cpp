@@ -3,19 +3,14 @@
 #include <QThread>
 
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
 #include "protocol/Communication.h"
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
 
-const QStringList &DeviceDiscovery::AcceptedModels()
-{
-    static const QStringList names = {"Korvel", "uKorvel", "MicroKorvel", "MiniKorvel", "miniKorvel", "Vantor-100"};
-    return names;
-}
-
 bool DeviceDiscovery::isAcceptedModel(const QString &model)
 {
-    return AcceptedModels().contains(model, Qt::CaseSensitive);
+    return modelFamilyFor(model) != ModelFamily::Unknown;
 }
 
 bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &steps, QStringList *noPermission)

@@ -20,8 +20,7 @@ public:
     static constexpr int ResponseTimeMs = 100;
     static constexpr int Baud = 57600;
 
-    // The model names the scan accepts, compared exactly.
-    static const QStringList &AcceptedModels();
+    // Whether the scan accepts a model text: one the model table knows, compared exactly.
     static bool isAcceptedModel(const QString &model);
 
     // Applies the scan's port settings, then tries each port; true when a laser was found.
