@@ -8,6 +8,8 @@
 
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
+#include "controller/StatusWord.h"
+#include "ui/Pictures.h"
 
 void TMainForm::FireStopbtnClick()
 {
@@ -21,10 +23,10 @@ void TMainForm::showFiring(bool firing)
     setFireButtonLook(firing);
     if (firing) {
         KorvelAnimate->start();
-        KorvelAnimate->setFrame(12);
+        KorvelAnimate->setFrame(Pictures::RestingFrame);
     } else {
         KorvelAnimate->stop();
-        KorvelAnimate->setFrame(12);
+        KorvelAnimate->setFrame(Pictures::RestingFrame);
     }
 }
 
@@ -85,6 +87,6 @@ void TMainForm::LaserEnable(bool state)
 
 void TMainForm::CheckFireEnableState()
 {
-    FireStopbtn->setEnabled(CS().StatusFlags & 0x0800);
+    FireStopbtn->setEnabled(CS().StatusFlags & StatusWord::OkToFire);
     LaserEnableBtn->setEnabled(true);
 }

@@ -10,16 +10,10 @@
 #include "controller/ModelProfile.h"
 #include "controller/NumberFormat.h"
 #include "controller/ServiceWindowLink.h"
+#include "controller/StatusWord.h"
 #include "serial/DVComPort.h"
 #include "ui/Dialogs.h"
-
-namespace {
-constexpr qint32 BitEnabled = 0x0001;
-constexpr qint32 BitFiring = 0x0002;
-constexpr qint32 BitDiodeTempFault = 0x0080;
-constexpr qint32 BitElectricalTempFault = 0x0100;
-constexpr qint32 BitPowerFail = 0x0200;
-} // namespace
+#include "ui/Pictures.h"
 
 bool TMainForm::pollMustEnd() const
 {
@@ -131,8 +125,8 @@ void TMainForm::UpdateStatus()
     if (pollMustEnd()) return;
 
     const qint32 flags = cs.StatusFlags;
-    const bool enabledBit = flags & BitEnabled;
-    const bool firingBit = flags & BitFiring;
+    const bool enabledBit = flags & StatusWord::Enabled;
+    const bool firingBit = flags & StatusWord::Firing;
     cs.Firing = firingBit;
     if (!firingBit && cs.DiodeTrigger == 0)
         cs.FireRequested = false;
@@ -145,13 +139,13 @@ void TMainForm::UpdateStatus()
             if (!KorvelAnimate->isAnimating()) {
                 KorvelAnimate->setEnabled(true);
                 KorvelAnimate->start();
-                KorvelAnimate->setFrame(12);
+                KorvelAnimate->setFrame(Pictures::RestingFrame);
             }
         }
         if (!firingBit && (cs.DiodeTrigger == 0 || !enabledBit)) {
             setFireButtonLook(false);
             if (KorvelAnimate->isAnimating()) {
-                KorvelAnimate->setFrame(12);
+                KorvelAnimate->setFrame(Pictures::RestingFrame);
                 KorvelAnimate->stop();
             }
         }
@@ -163,13 +157,13 @@ void TMainForm::UpdateStatus()
         }
     }
 
-    for (int n = 0; n < 14; ++n)
+    for (int n = 0; n < StatusTileCount; ++n)
         statusTile(n)->setLit((flags >> n) & 1);
 
-    if (flags & (BitDiodeTempFault | BitElectricalTempFault)) {
+    if (flags & (StatusWord::DiodeTempFault | StatusWord::ElectricalTempFault)) {
         if (!cs.TempFaultShown) {
             cs.TempFaultShown = true;
-            Dialogs::message((flags & BitDiodeTempFault) ? QStringLiteral("Temperature Fault - Diode")
+            Dialogs::message((flags & StatusWord::DiodeTempFault) ? QStringLiteral("Temperature Fault - Diode")
                                                          : QStringLiteral("Temperature Fault - Electrical"));
             if (cs.CommLogEnabled && !cs.Ending)
                 cs.CommLogFile.writeLine(QStringLiteral("Temperature Fault"));
@@ -177,7 +171,7 @@ void TMainForm::UpdateStatus()
     } else {
         cs.TempFaultShown = false;
     }
-    if (flags & BitPowerFail) {
+    if (flags & StatusWord::PowerFail) {
         if (!cs.ElectricalFaultShown) {
             cs.ElectricalFaultShown = true;
             Dialogs::message(QStringLiteral("Electrical Fault"));

@@ -5,6 +5,7 @@
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
 #include "protocol/Communication.h"
+#include "protocol/ResponseTimes.h"
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
 
@@ -20,7 +21,7 @@ bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &step
     port.SetEndOfResponse(QByteArray("\r"));
     port.setAllowEvents(false);
     port.setShowErrors(false);
-    port.SetResponseTime(ResponseTimeMs);
+    port.SetResponseTime(ResponseTimes::ScanMs);
 
     // The pauses must not run window events: the scan happens before the window is ready.
     const auto pause = [] { QThread::msleep(PauseMs); };

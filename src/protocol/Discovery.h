@@ -17,7 +17,6 @@ struct DiscoverySteps {
 class DeviceDiscovery {
 public:
     static constexpr int PauseMs = 100;
-    static constexpr int ResponseTimeMs = 100;
     static constexpr int Baud = 57600;
 
     // Whether the scan accepts a model text: one the model table knows, compared exactly.
