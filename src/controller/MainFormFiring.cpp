@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
+#include "controller/StatusWord.h"
+#include "ui/Pictures.h"
 
 void TMainForm::FireStopbtnClick()
 {
@@ -20,10 +23,10 @@ void TMainForm::showFiring(bool firing)
     setFireButtonLook(firing);
     if (firing) {
         KorvelAnimate->start();
-        KorvelAnimate->setFrame(12);
+        KorvelAnimate->setFrame(Pictures::RestingFrame);
     } else {
         KorvelAnimate->stop();
-        KorvelAnimate->setFrame(12);
+        KorvelAnimate->setFrame(Pictures::RestingFrame);
     }
 }
 
@@ -63,7 +66,7 @@ void TMainForm::LaserEnable(bool state)
 {
     ControllerState &cs = CS();
     if (state) {
-        if (cs.LaserUnlocked || cs.ModelKorvel || cs.ModelMicro || cs.ModelVantor) {
+        if (cs.LaserUnlocked || !profileFor(cs).enableNeedsUnlock) {
             QueuedCommandToPort(QStringLiteral("EN 1"));
             CheckFireEnableState();
             if (!LaserEnableBtn->isChecked())
@@ -84,6 +87,6 @@ void TMainForm::LaserEnable(bool state)
 
 void TMainForm::CheckFireEnableState()
 {
-    FireStopbtn->setEnabled(CS().StatusFlags & 0x0800);
+    FireStopbtn->setEnabled(CS().StatusFlags & StatusWord::OkToFire);
     LaserEnableBtn->setEnabled(true);
 }

@@ -4,6 +4,7 @@
 #include "controller/ControllerState.h"
 #include "controller/Identification.h"
 #include "controller/ModelProfile.h"
+#include "ui/Pictures.h"
 
 void TMainForm::ParseIDN()
 {
@@ -38,7 +39,7 @@ void TMainForm::applyModelProfile()
     }
     AttenGrp->setVisible(cs.AttenuatorPresent);
 
-    KorvelAnimate->setFrame(12);
+    KorvelAnimate->setFrame(Pictures::RestingFrame);
     showModelPictures(profile.shownPictures);
     for (const QString &name : profile.hiddenMenuEntries)
         if (QAction *a = menuEntry(name)) a->setVisible(false);

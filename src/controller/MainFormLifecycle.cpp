@@ -12,15 +12,11 @@
 #include "app/Platform.h"
 #include "controller/ControllerState.h"
 #include "protocol/Discovery.h"
+#include "protocol/ResponseTimes.h"
 #include "serial/DVComPort.h"
 #include "serial/PortInventory.h"
 #include "serial/PortNames.h"
 #include "ui/Dialogs.h"
-
-namespace {
-// How long the stop line waits for its reply once the close was requested.
-constexpr quint32 ClosingResponseTimeMs = 1000;
-} // namespace
 
 TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
     : TMainFormLayout(parent), m_options(options)
@@ -32,7 +28,7 @@ TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
     ComPort->SetBaud(57600);
     ComPort->SetHandshaking(hsNone);
     ComPort->SetParity(parEven);
-    ComPort->SetResponseTime(100);
+    ComPort->SetResponseTime(ResponseTimes::ScanMs);
     ComPort->SetPort(1);
     ComPort->setShowErrors(true);
     ComPort->OnTimeout = [this](TDVComPort *) { ComPortTimeout(); };
@@ -69,7 +65,7 @@ void TMainForm::FormCreate()
         ToggleDataCollection();
 
     comm().SendCommand(QStringLiteral(";LC:XL 0"));
-    ComPort->SetResponseTime(5000);
+    ComPort->SetResponseTime(ResponseTimes::LaserMs);
     Initialize();
     if (cs.Ending)
         return;
@@ -95,7 +91,7 @@ void TMainForm::chooseWayToLaser(bool &stop)
         ComPort->SetEndOfResponse("\r");
         ComPort->setAllowEvents(false);
         ComPort->setShowErrors(false);
-        ComPort->SetResponseTime(5000);
+        ComPort->SetResponseTime(ResponseTimes::LaserMs);
         return;
     }
     if (keys.left || m_options.demo) {
@@ -198,8 +194,7 @@ void TMainForm::requestClose()
     // A box holds the step that showed it (a poll, a task run) on the call stack, and the
     // task run that stops the laser waits for that step; ending the boxes lets it unwind.
     Dialogs::withdrawAll();
-    // The stop must not wait the full reply time for a laser that has stopped answering.
-    ComPort->SetResponseTime(qMin(ComPort->ResponseTime(), ClosingResponseTimeMs));
+    ComPort->SetResponseTime(qMin(ComPort->ResponseTime(), ResponseTimes::ClosingMs));
     scheduleTaskRun();
 }
 

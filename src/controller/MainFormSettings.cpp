@@ -5,6 +5,7 @@
 #include <QComboBox>
 
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
 #include "protocol/ArgFormat.h"
 #include "ui/plussped.h"
 
@@ -114,7 +115,7 @@ void TMainForm::DivideByNAdjChange()
 
 QString TMainForm::attenuatorMnemonic() const
 {
-    return CS().ModelKorvel ? QStringLiteral("AT") : QStringLiteral("AT:AP");
+    return profileFor(CS()).attenuatorCommand;
 }
 
 void TMainForm::AttenuatorAdjChange()

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
 #include "controller/NumberFormat.h"
 #include "serial/DVComPort.h"
 #include "ui/Dialogs.h"
@@ -131,20 +132,20 @@ void TMainForm::Initialize()
         Heater1Templbl->setVisible(false);
     }
 
+    const ModelProfile &profile = profileFor(cs);
     qint64 number = 0;
-    const QString atReply = c.QueryText(cs.ModelKorvel ? QStringLiteral("AT") : QStringLiteral("AT:EN"));
+    const QString atReply = c.QueryText(profile.attenuatorTestQuery);
     cs.AttenuatorPresent = featureNumber(atReply, number) && number != 0;
     AttenGrp->setVisible(cs.AttenuatorPresent);
     if (cs.AttenuatorPresent) {
-        cs.Attenuator = c.QueryFloat(cs.ModelKorvel ? QStringLiteral("AT") : QStringLiteral("AT:AP"));
+        cs.Attenuator = c.QueryFloat(profile.attenuatorReadQuery);
         AttenuatorAdj->setValue(cs.Attenuator);
     }
 
     applyLoadedWidth();
     cs.EnhancedEnergyAvailable = false;
 
-    if (cs.ModelMicro || cs.ModelMini || cs.ModelVantor) {
-        EnergyModegrp->setVisible(false);
+    if (profile.readsEnergyConfig) {
         const QString cfg = c.QueryText(QStringLiteral("CFG"));
         if (featureNumber(cfg, number) && (number & 1)) {
             cs.EnhancedEnergyAvailable = true;
@@ -155,16 +156,21 @@ void TMainForm::Initialize()
         } else {
             EnhEnergyModeGrp->setVisible(false);
         }
+    }
+    if (profile.syncQuery == SyncQuery::WhenOffered) {
         const bool syncOffered = !c.QueryText(QStringLiteral("SY")).contains(QLatin1Char('?'));
         SyncSettingsGrp->setEnabled(syncOffered);
         SyncSettingsGrp->setVisible(syncOffered);
         cs.SyncOutputAvailable = syncOffered;
-        applyModelProfile();
-    } else {
-        applyModelProfile();
+    }
+    applyModelProfile();
+
+    if (profile.showsFpgaVersion) {
         FPGAVersionlbl->setVisible(true);
         FPGAVersionlbl->setText(QStringLiteral("FPGA Ver: ") + cs.FpgaVersion);
+    }
 
+    if (profile.loadsQSwitch) {
         const double delay = c.QueryFloat(QStringLiteral("QD"));
         cs.QSwitchDelay = delay;
         QSWDelayAdj->setValue(delay);
@@ -189,34 +195,33 @@ void TMainForm::Initialize()
         DivideByNEnable->setChecked(cs.DivideByNEnabled);
         cs.DivideByN = c.QueryInteger(QStringLiteral("DN"));
         DivideByNAdj->setValue(cs.DivideByN);
-        EnergyModegrp->setVisible(false);
+    }
 
-        if (!cs.Heater0Present) {
-            cs.Heater1Present = c.QueryInteger(QStringLiteral("H1")) == 1;
-            Heater1Targetlbl->setVisible(cs.Heater1Present);
-            Heater1Templbl->setVisible(cs.Heater1Present);
-            if (cs.Heater1Present) {
-                Heatergrp->setVisible(true);
-                cs.Heater1Target = c.QueryFloat(QStringLiteral("H1:SP"));
-                Heater1Targetlbl->setText(heaterTargetText(1, cs.Heater1Target));
-            }
-            cs.Heater2Present = c.QueryInteger(QStringLiteral("H2")) == 1;
-            Heater2Targetlbl->setVisible(cs.Heater2Present);
-            Heater2Templbl->setVisible(cs.Heater2Present);
-            if (cs.Heater2Present) {
-                Heatergrp->setVisible(true);
-                cs.Heater2Target = c.QueryFloat(QStringLiteral("H2:SP"));
-                Heater2Targetlbl->setText(heaterTargetText(2, cs.Heater2Target));
-            }
+    if (profile.asksHeaters1And2 && !cs.Heater0Present) {
+        cs.Heater1Present = c.QueryInteger(QStringLiteral("H1")) == 1;
+        Heater1Targetlbl->setVisible(cs.Heater1Present);
+        Heater1Templbl->setVisible(cs.Heater1Present);
+        if (cs.Heater1Present) {
+            Heatergrp->setVisible(true);
+            cs.Heater1Target = c.QueryFloat(QStringLiteral("H1:SP"));
+            Heater1Targetlbl->setText(heaterTargetText(1, cs.Heater1Target));
+        }
+        cs.Heater2Present = c.QueryInteger(QStringLiteral("H2")) == 1;
+        Heater2Targetlbl->setVisible(cs.Heater2Present);
+        Heater2Templbl->setVisible(cs.Heater2Present);
+        if (cs.Heater2Present) {
+            Heatergrp->setVisible(true);
+            cs.Heater2Target = c.QueryFloat(QStringLiteral("H2:SP"));
+            Heater2Targetlbl->setText(heaterTargetText(2, cs.Heater2Target));
         }
     }
 
-    if (cs.ModelKorvel || cs.SyncOutputAvailable) {
+    if (profile.syncQuery == SyncQuery::Always || cs.SyncOutputAvailable) {
         cs.SyncOutput = c.QueryInteger(QStringLiteral("SY"));
         SyncSettingsSel->setCurrentIndex(cs.SyncOutput);
     }
 
-    if (cs.ModelMini) {
+    if (profile.checksPassword) {
         const QString pw = c.QueryText(QStringLiteral("PW"));
         if (pw.contains(QLatin1Char('?'))) {
             cs.LaserUnlocked = true;

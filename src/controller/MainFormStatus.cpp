@@ -7,18 +7,13 @@
 #include <QTimer>
 
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
 #include "controller/NumberFormat.h"
 #include "controller/ServiceWindowLink.h"
+#include "controller/StatusWord.h"
 #include "serial/DVComPort.h"
 #include "ui/Dialogs.h"
-
-namespace {
-constexpr qint32 BitEnabled = 0x0001;
-constexpr qint32 BitFiring = 0x0002;
-constexpr qint32 BitDiodeTempFault = 0x0080;
-constexpr qint32 BitElectricalTempFault = 0x0100;
-constexpr qint32 BitPowerFail = 0x0200;
-} // namespace
+#include "ui/Pictures.h"
 
 bool TMainForm::pollMustEnd() const
 {
@@ -88,13 +83,13 @@ void TMainForm::UpdateStatus()
     UserCountlbl->setText(NumberFormat::count(QStringLiteral("User Count: "), cs.UserCount));
     if (pollMustEnd()) return;
 
-    struct VoltageRow { const char *query; double *field; LabeledValueField *display; };
-    const VoltageRow voltages[] = {
+    struct MeasuredRow { const char *query; double *field; LabeledValueField *display; };
+    const MeasuredRow voltages[] = {
         {"BV", &cs.BankVoltage, BankVoltagelbl},       {"AB:BSET", &cs.BankVoltageTarget, BankVTargetlbl},
         {"FV", &cs.FetVoltage, FETVoltagelbl},         {"AB:FDRO", &cs.FetDropVoltage, FETVDroplbl},
         {"AB:FDRA", &cs.FetDrainVoltage, FETVDrainlbl}, {"AB:FSOU", &cs.FetSourceVoltage, FETVSourcelbl},
     };
-    for (const VoltageRow &row : voltages) {
+    for (const MeasuredRow &row : voltages) {
         *row.field = c.QueryFloat(QLatin1String(row.query));
         row.display->setText(NumberFormat::measured(*row.field, "V"));
         if (pollMustEnd()) return;
@@ -108,29 +103,30 @@ void TMainForm::UpdateStatus()
     DiodeCurrentlbl->setText(NumberFormat::measured(cs.MeasuredDiodeCurrent, "A"));
     if (pollMustEnd()) return;
 
-    const bool chartShown = serviceLink && serviceLink->serviceWindowVisible();
-    if (cs.ModelMicro || cs.ModelMini || cs.ModelVantor) {
-        cs.DiodeTempTR = c.QueryFloat(QStringLiteral("TR"));
-        DiodeTemplbl->setText(NumberFormat::measured(cs.DiodeTempTR, "C"));
-        if (pollMustEnd()) return;
-        if (chartShown && cs.ChartDiodeTemp)
-            serviceLink->addDiodeTempPoint(cs.ChartTime, cs.DiodeTempTR);
-    } else {
-        cs.DiodeTemp = c.QueryFloat(QStringLiteral("TA"));
-        DiodeTemplbl->setText(NumberFormat::measured(cs.DiodeTemp, "C"));
-        if (pollMustEnd()) return;
-        cs.ResonatorTemp = c.QueryFloat(QStringLiteral("TB"));
-        ResTemplbl->setText(NumberFormat::measured(cs.ResonatorTemp, "C"));
-        if (pollMustEnd()) return;
+    const ModelProfile &profile = profileFor(cs);
+    const MeasuredRow temperatures[] = {
+        {"TA", &cs.DiodeTemp, DiodeTemplbl}, {"TB", &cs.ResonatorTemp, ResTemplbl}, {"TR", &cs.DiodeTempTR, DiodeTemplbl},
+    };
+    for (const QString &query : profile.diodeTemperatureQueries) {
+        for (const MeasuredRow &row : temperatures) {
+            if (query != QLatin1String(row.query))
+                continue;
+            *row.field = c.QueryFloat(query);
+            row.display->setText(NumberFormat::measured(*row.field, "C"));
+            if (pollMustEnd()) return;
+        }
     }
+    const bool chartShown = serviceLink && serviceLink->serviceWindowVisible();
+    if (profile.chartsDiodeTemperature && chartShown && cs.ChartDiodeTemp)
+        serviceLink->addDiodeTempPoint(cs.ChartTime, cs.DiodeTempTR);
 
     cs.StatusFlags = c.QueryInteger(QStringLiteral("SS"));
     SystemStatuslbl->setText(QStringLiteral("Status: ") + QString::number(cs.StatusFlags));
     if (pollMustEnd()) return;
 
     const qint32 flags = cs.StatusFlags;
-    const bool enabledBit = flags & BitEnabled;
-    const bool firingBit = flags & BitFiring;
+    const bool enabledBit = flags & StatusWord::Enabled;
+    const bool firingBit = flags & StatusWord::Firing;
     cs.Firing = firingBit;
     if (!firingBit && cs.DiodeTrigger == 0)
         cs.FireRequested = false;
@@ -143,13 +139,13 @@ void TMainForm::UpdateStatus()
             if (!KorvelAnimate->isAnimating()) {
                 KorvelAnimate->setEnabled(true);
                 KorvelAnimate->start();
-                KorvelAnimate->setFrame(12);
+                KorvelAnimate->setFrame(Pictures::RestingFrame);
             }
         }
         if (!firingBit && (cs.DiodeTrigger == 0 || !enabledBit)) {
             setFireButtonLook(false);
             if (KorvelAnimate->isAnimating()) {
-                KorvelAnimate->setFrame(12);
+                KorvelAnimate->setFrame(Pictures::RestingFrame);
                 KorvelAnimate->stop();
             }
         }
@@ -161,13 +157,13 @@ void TMainForm::UpdateStatus()
         }
     }
 
-    for (int n = 0; n < 14; ++n)
+    for (int n = 0; n < StatusTileCount; ++n)
         statusTile(n)->setLit((flags >> n) & 1);
 
-    if (flags & (BitDiodeTempFault | BitElectricalTempFault)) {
+    if (flags & (StatusWord::DiodeTempFault | StatusWord::ElectricalTempFault)) {
         if (!cs.TempFaultShown) {
             cs.TempFaultShown = true;
-            Dialogs::message((flags & BitDiodeTempFault) ? QStringLiteral("Temperature Fault - Diode")
+            Dialogs::message((flags & StatusWord::DiodeTempFault) ? QStringLiteral("Temperature Fault - Diode")
                                                          : QStringLiteral("Temperature Fault - Electrical"));
             if (cs.CommLogEnabled && !cs.Ending)
                 cs.CommLogFile.writeLine(QStringLiteral("Temperature Fault"));
@@ -175,7 +171,7 @@ void TMainForm::UpdateStatus()
     } else {
         cs.TempFaultShown = false;
     }
-    if (flags & BitPowerFail) {
+    if (flags & StatusWord::PowerFail) {
         if (!cs.ElectricalFaultShown) {
             cs.ElectricalFaultShown = true;
             Dialogs::message(QStringLiteral("Electrical Fault"));

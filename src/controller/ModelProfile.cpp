@@ -40,18 +40,6 @@ QString ModelProfile::tileCaption(int tile, bool enhancedEnergyAvailable) const
 
 namespace {
 
-const QStringList AllPictures = {"KorvelAnimate", "microLogo", "miniLogo", "VantorImg"};
-
-QStringList otherPictures(const QStringList &shown)
-{
-    QStringList rest;
-    for (const QString &p : AllPictures) {
-        if (!shown.contains(p))
-            rest << p;
-    }
-    return rest;
-}
-
 // The base layout serves the base model and any laser whose model text is unknown; the
 // two differ only where the program tests for the base model itself.
 ModelProfile baseLayoutProfile(ModelFamily family)
@@ -63,7 +51,6 @@ ModelProfile baseLayoutProfile(ModelFamily family)
     p.shownComponents = {"FPGAVersionlbl"};
     p.hiddenComponents = {"EnergyModegrp"};
     p.shownPictures = {"KorvelAnimate"};
-    p.hiddenPictures = otherPictures(p.shownPictures);
     p.loadsQSwitch = true;
     p.showsFpgaVersion = true;
     p.compactLayout = false;
@@ -74,8 +61,7 @@ ModelProfile baseLayoutProfile(ModelFamily family)
     p.attenuatorReadQuery = base ? "AT" : "AT:AP";
     p.attenuatorCommand = base ? "AT" : "AT:AP";
     p.readsEnergyConfig = false;
-    p.syncOutputOptional = false;
-    p.hasBins5And6 = true;
+    p.syncQuery = base ? SyncQuery::Always : SyncQuery::Never;
     p.binsSavedByAll = 6;
     p.enableNeedsUnlock = !base;
     p.checksPassword = false;
@@ -97,7 +83,6 @@ ModelProfile smallProfile(ModelFamily family, const QStringList &pictures)
                           "FPGAVersionlbl", "QSwitchSettingsGrp"};
     p.disabledComponents = {"QSwitchSettingsGrp"};
     p.shownPictures = pictures;
-    p.hiddenPictures = otherPictures(pictures);
     p.hiddenMenuEntries = {"SaveBin5", "SaveBin6", "RestoreBin5", "RestoreBin6"};
     p.loadsQSwitch = false;
     p.showsFpgaVersion = false;
@@ -109,9 +94,8 @@ ModelProfile smallProfile(ModelFamily family, const QStringList &pictures)
     p.attenuatorReadQuery = "AT:AP";
     p.attenuatorCommand = "AT:AP";
     p.readsEnergyConfig = true;
-    p.syncOutputOptional = true;
+    p.syncQuery = SyncQuery::WhenOffered;
     p.compactSyncItems = {"Off", "Diode", "Photo"};
-    p.hasBins5And6 = false;
     p.binsSavedByAll = 4;
     p.enableNeedsUnlock = family == ModelFamily::Mini;
     p.checksPassword = family == ModelFamily::Mini;

@@ -20,6 +20,8 @@ ModelFamily modelFamilyOf(const ControllerVariables &cs);
 
 constexpr int StatusTileCount = 14;
 
+enum class SyncQuery { Always, WhenOffered, Never };
+
 struct ModelProfile {
     ModelFamily family = ModelFamily::Unknown;
     // The micro, mini and Vantor-100 lasers.
@@ -29,9 +31,8 @@ struct ModelProfile {
     QStringList shownComponents;
     QStringList hiddenComponents;
     QStringList disabledComponents;
-    // Pictures beside DVLogo, which is always shown.
+    // Pictures beside DVLogo, which is always shown; the others are hidden.
     QStringList shownPictures;
-    QStringList hiddenPictures;
     // Menu entries that every load hides.
     QStringList hiddenMenuEntries;
 
@@ -57,14 +58,14 @@ struct ModelProfile {
 
     // "CFG" decides whether EnhEnergyModeGrp is shown and "EM" loads it.
     bool readsEnergyConfig = false;
-    // "SY" may answer "?", in which case SyncSettingsGrp is hidden.
-    bool syncOutputOptional = false;
+    // Whether the load asks "SY": the small models first test whether it answers "?" (and
+    // then hide SyncSettingsGrp); a laser of unknown model is never asked.
+    SyncQuery syncQuery = SyncQuery::Never;
     // Items of SyncSettingsSel once the compact layout is applied with a sync output;
     // empty means the layout's four items stay.
     QStringList compactSyncItems;
 
-    // Storage bins 5 and 6 in the menus, and the bins that "Save to all bins" writes.
-    bool hasBins5And6 = false;
+    // The bins that "Save to all bins" writes.
     int binsSavedByAll = 0;
 
     // Enabling needs LaserUnlocked; without it the unlock dialog runs first.

@@ -3,19 +3,15 @@
 #include <QThread>
 
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
 #include "protocol/Communication.h"
+#include "protocol/ResponseTimes.h"
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
 
-const QStringList &DeviceDiscovery::AcceptedModels()
-{
-    static const QStringList names = {"Korvel", "uKorvel", "MicroKorvel", "MiniKorvel", "miniKorvel", "Vantor-100"};
-    return names;
-}
-
 bool DeviceDiscovery::isAcceptedModel(const QString &model)
 {
-    return AcceptedModels().contains(model, Qt::CaseSensitive);
+    return modelFamilyFor(model) != ModelFamily::Unknown;
 }
 
 bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &steps, QStringList *noPermission)
@@ -25,7 +21,7 @@ bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &step
     port.SetEndOfResponse(QByteArray("\r"));
     port.setAllowEvents(false);
     port.setShowErrors(false);
-    port.SetResponseTime(ResponseTimeMs);
+    port.SetResponseTime(ResponseTimes::ScanMs);
 
     // The pauses must not run window events: the scan happens before the window is ready.
     const auto pause = [] { QThread::msleep(PauseMs); };

@@ -17,11 +17,9 @@ struct DiscoverySteps {
 class DeviceDiscovery {
 public:
     static constexpr int PauseMs = 100;
-    static constexpr int ResponseTimeMs = 100;
     static constexpr int Baud = 57600;
 
-    // The model names the scan accepts, compared exactly.
-    static const QStringList &AcceptedModels();
+    // Whether the scan accepts a model text: one the model table knows, compared exactly.
     static bool isAcceptedModel(const QString &model);
 
     // Applies the scan's port settings, then tries each port; true when a laser was found.

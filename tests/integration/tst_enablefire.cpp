@@ -153,12 +153,25 @@ private slots:
         QVERIFY(!CS().FireRequested);
     }
 
-    // A locked mini laser: checking the box sends nothing and leaves the unlock to the task run.
-    void lockedMiniWaitsForUnlock()
+    void lockedLaserWaitsForUnlock_data()
     {
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("MiniKorvel") << QByteArray("MiniKorvel") << true;
+        QTest::newRow("Korvel") << QByteArray("Korvel") << false;
+        QTest::newRow("uKorvel") << QByteArray("uKorvel") << false;
+        QTest::newRow("Vantor-100") << QByteArray("Vantor-100") << false;
+    }
+
+    // A laser with a password: only the mini waits for the unlock, where checking the box sends
+    // nothing and leaves the unlock to the task run; the other models enable at once.
+    void lockedLaserWaitsForUnlock()
+    {
+        QFETCH(QByteArray, model);
+        QFETCH(bool, waits);
         PanelFixture fx;
         sim::SimConfig c;
-        c.model = "MiniKorvel";
+        c.model = model;
         c.password = "secret";
         fx.addLaser(3, c);
         TMainForm &form = fx.start();
@@ -166,9 +179,14 @@ private slots:
         QVERIFY(!CS().LaserUnlocked);
         fx.clearWire();
         form.LaserEnableBtn->click();
-        QVERIFY(CS().LaserEnablePending);
-        QVERIFY(CS().TaskQueue.isEmpty());
-        QCOMPARE(fx.laser().count(";LA:EN 1"), 0);
+        QCOMPARE(CS().LaserEnablePending, waits);
+        if (waits) {
+            QVERIFY(CS().TaskQueue.isEmpty());
+            QCOMPARE(fx.laser().count(";LA:EN 1"), 0);
+        } else {
+            QVERIFY(fx.drainTasks());
+            QCOMPARE(fx.laser().count(";LA:EN 1"), 1);
+        }
     }
 };
 

@@ -100,7 +100,8 @@ private slots:
     }
 
     // A model text outside the table is reached only through the port picker; it is loaded
-    // like the base model, with the small models' attenuator query and no "SY".
+    // like the base model, with the small models' attenuator query and no "SY", and polled
+    // like the base model.
     void unknownModelLoadsLikeTheBaseLayout()
     {
         PanelFixture fx;
@@ -115,6 +116,16 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("Drevant Model Zorvel  SW Version: " KORVEL_VERSION_TEXT " ComPort: 1"));
         QVERIFY(shown(form, form.QSwitchSettingsGrp));
         QCOMPARE(form.statusLabel(2)->text(), QStringLiteral("Q-SW Enable"));
+
+        // Polled like the base model; enabling waits for the unlock like a locked mini.
+        form.StatusTimer->stop();
+        form.TaskTimer->stop();
+        fx.clearWire();
+        fx.poll();
+        QCOMPARE(fx.wire(), queries("SC UC BV AB:BSET FV AB:FDRO AB:FDRA AB:FSOU FT IM TA TB SS H1:TP H2:TP"));
+        form.LaserEnableBtn->click();
+        QVERIFY(CS().LaserEnablePending);
+        QVERIFY(CS().TaskQueue.isEmpty());
     }
 
     void captionNamesMakerModelVersionAndPort_data()
@@ -177,6 +188,9 @@ private slots:
         QCOMPARE(form.SaveBin5->isVisible(), base);
         QCOMPARE(form.RestoreBin6->isVisible(), base);
         QVERIFY(shown(form, form.component(picture)));
+        for (const char *other : {"microLogo", "miniLogo", "VantorImg"})
+            if (picture != QLatin1String(other))
+                QVERIFY2(!shown(form, form.component(other)), other);
         QCOMPARE(shown(form, form.KorvelAnimate), model != "Vantor-100");
         QCOMPARE(form.KorvelAnimate->currentFrame(), 12);
         QCOMPARE(form.clientSize().width(), 675);

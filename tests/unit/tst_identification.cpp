@@ -147,8 +147,10 @@ void TestIdentification::storesIdentity()
 
 void TestIdentification::acceptedNamesAreTheModelTable()
 {
-    for (const QString &name : DeviceDiscovery::AcceptedModels())
-        QVERIFY2(modelFamilyFor(name) != ModelFamily::Unknown, qPrintable(name));
+    for (const char *name : {"Korvel", "uKorvel", "MicroKorvel", "MiniKorvel", "miniKorvel", "Vantor-100"}) {
+        QVERIFY2(DeviceDiscovery::isAcceptedModel(name), name);
+        QVERIFY2(modelFamilyFor(name) != ModelFamily::Unknown, name);
+    }
     for (const char *name : {"KORVEL", "korvel", "Ukorvel", "microkorvel", "Minikorvel", "vantor-100",
                                 "Vantor-100 ", " Korvel", "Vantor", ""}) {
         QVERIFY2(!DeviceDiscovery::isAcceptedModel(name), qPrintable(name));
@@ -160,36 +162,31 @@ void TestIdentification::profileFollowsFlags_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("small");
-    QTest::addColumn<QString>("attenuatorTest");
     QTest::addColumn<QString>("attenuatorCommand");
-    QTest::addColumn<QStringList>("diodeTemps");
     QTest::addColumn<int>("binsSavedByAll");
-    QTest::addColumn<bool>("needsUnlock");
     QTest::addColumn<QStringList>("pictures");
 
-    const QStringList baseTemps{"TA", "TB"}, smallTemps{"TR"};
-    QTest::newRow("base") << QByteArray("DV,Korvel,1,1.2.3-4.5.6.7") << false << "AT" << "AT"
-                          << baseTemps << 6 << false << QStringList{"KorvelAnimate"};
-    QTest::newRow("micro") << QByteArray("DV,uKorvel,1,2.1") << true << "AT:EN" << "AT:AP"
-                           << smallTemps << 4 << false << QStringList{"KorvelAnimate", "microLogo"};
-    QTest::newRow("mini") << QByteArray("DV,MiniKorvel,1,2.1") << true << "AT:EN" << "AT:AP"
-                          << smallTemps << 4 << true << QStringList{"KorvelAnimate", "miniLogo"};
-    QTest::newRow("vantor") << QByteArray("DV,Vantor-100,1,2.1") << true << "AT:EN" << "AT:AP"
-                            << smallTemps << 4 << false << QStringList{"VantorImg"};
+    QTest::newRow("base") << QByteArray("DV,Korvel,1,1.2.3-4.5.6.7") << false << "AT" << 6
+                          << QStringList{"KorvelAnimate"};
+    QTest::newRow("micro") << QByteArray("DV,uKorvel,1,2.1") << true << "AT:AP" << 4
+                           << QStringList{"KorvelAnimate", "microLogo"};
+    QTest::newRow("mini") << QByteArray("DV,MiniKorvel,1,2.1") << true << "AT:AP" << 4
+                          << QStringList{"KorvelAnimate", "miniLogo"};
+    QTest::newRow("vantor") << QByteArray("DV,Vantor-100,1,2.1") << true << "AT:AP" << 4
+                            << QStringList{"VantorImg"};
     // Laid out and polled as the base model, but not the base model where that is tested.
-    QTest::newRow("unknown model") << QByteArray("DV,Korvel-X,1,2.1") << false << "AT:EN" << "AT:AP"
-                                   << baseTemps << 6 << true << QStringList{"KorvelAnimate"};
+    QTest::newRow("unknown model") << QByteArray("DV,Korvel-X,1,2.1") << false << "AT:AP" << 6
+                                   << QStringList{"KorvelAnimate"};
 }
 
+// What each model loads, polls and needs for enabling is checked on the wire against the
+// simulator (the settings load, status poll and enable tests); here the rest of the table.
 void TestIdentification::profileFollowsFlags()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, small);
-    QFETCH(QString, attenuatorTest);
     QFETCH(QString, attenuatorCommand);
-    QFETCH(QStringList, diodeTemps);
     QFETCH(int, binsSavedByAll);
-    QFETCH(bool, needsUnlock);
     QFETCH(QStringList, pictures);
 
     DeviceIdentification::storeIdentity(DeviceIdentification::parseIdentity(fromEightBit(reply)), CS());
@@ -197,20 +194,12 @@ void TestIdentification::profileFollowsFlags()
 
     QCOMPARE(p.smallModel, small);
     QCOMPARE(p.compactLayout, small);
-    QCOMPARE(p.loadsQSwitch, !small);
     QCOMPARE(p.hiddenComponents.contains("QSwitchSettingsGrp"), small);
     QCOMPARE(p.hiddenComponents.contains("DiodeCurrentGrp"), small);
     QCOMPARE(p.hiddenMenuEntries.contains("SaveBin6"), small);
-    QCOMPARE(p.hasBins5And6, !small);
-    QCOMPARE(p.attenuatorTestQuery, attenuatorTest);
     QCOMPARE(p.attenuatorCommand, attenuatorCommand);
-    QCOMPARE(p.diodeTemperatureQueries, diodeTemps);
     QCOMPARE(p.binsSavedByAll, binsSavedByAll);
-    QCOMPARE(p.enableNeedsUnlock, needsUnlock);
     QCOMPARE(p.shownPictures, pictures);
-    for (const QString &picture : pictures)
-        QVERIFY(!p.hiddenPictures.contains(picture));
-    QCOMPARE(p.shownPictures.size() + p.hiddenPictures.size(), 4);
 }
 
 void TestIdentification::tileCaptions()

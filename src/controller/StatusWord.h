@@ -1,0 +1,13 @@
+#pragma once
+// The bits of the laser's status word (the "SS" reply) that the program acts on; bit n also
+// lights status tile n.
+#include <QtGlobal>
+
+namespace StatusWord {
+constexpr qint32 Enabled = 0x0001;
+constexpr qint32 Firing = 0x0002;
+constexpr qint32 DiodeTempFault = 0x0080;
+constexpr qint32 ElectricalTempFault = 0x0100;
+constexpr qint32 PowerFail = 0x0200;
+constexpr qint32 OkToFire = 0x0800;
+} // namespace StatusWord
