@@ -38,16 +38,24 @@ double threadCpuSeconds()
 }
 
 // Voluntary and forced context switches of the calling thread so far.
-long threadContextSwitches()
+struct Switches {
+    long voluntary = 0, forced = 0;
+    long total() const { return voluntary + forced; }
+};
+Switches threadContextSwitches()
 {
+    Switches s;
     QFile status(QStringLiteral("/proc/self/task/%1/status").arg(long(gettid())));
     if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    long total = 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
-    return total;
+        return s;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const long n = line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            s.voluntary = n;
+        else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+            s.forced = n;
+    }
+    return s;
 }
 
 void runEventsUntil(const std::function<bool()> &done, int timeoutMs)
@@ -145,13 +153,14 @@ int main(int argc, char **argv)
     }
 
     // Steady polling with the real timers: the panel thread's CPU share and context switches,
-    // and the gap from the last query of one poll to the first of the next. Paced, the
-    // simulator hands each byte of a reply to the pty alone, so the panel wakes once a byte; a
-    // serial driver passes a short reply on in one or two pieces, which the unpaced run shows.
+    // and the gap from the last query of one poll to the first of the next. Each exchange sleeps
+    // twice, in the 1 ms pause after the last reply and in the wait for its own reply, so about
+    // two voluntary switches an exchange is the floor.
     struct Steady {
         double cpu = 0, wallS = 0;
-        long switches = 0;
+        Switches switches;
         int polls = 0;
+        int exchanges = 0;
         std::vector<double> gaps;
     };
     const auto steadyPolling = [&](bool paced, int seconds) {
@@ -159,16 +168,19 @@ int main(int argc, char **argv)
         laser.setPacing(paced);
         form->StatusTimer->start();
         const double cpuBefore = threadCpuSeconds();
-        const long switchesBefore = threadContextSwitches();
+        const Switches switchesBefore = threadContextSwitches();
         QElapsedTimer wall;
         wall.start();
         laser.clearTranscript();
         runEventsUntil([] { return false; }, seconds * 1000);
         r.cpu = threadCpuSeconds() - cpuBefore;
-        r.switches = threadContextSwitches() - switchesBefore;
+        const Switches switchesAfter = threadContextSwitches();
+        r.switches.voluntary = switchesAfter.voluntary - switchesBefore.voluntary;
+        r.switches.forced = switchesAfter.forced - switchesBefore.forced;
         r.wallS = wall.elapsed() / 1000.0;
         r.polls = laser.count(";LA:SC?");
         const QList<sim::TranscriptEntry> lines = laser.transcript();
+        r.exchanges = int(lines.size());
         for (qsizetype i = 1; i < lines.size(); ++i)
             if (lines[i].line == ";LA:SC?")
                 r.gaps.push_back(double(lines[i].msecs - lines[i - 1].msecs));
@@ -190,9 +202,12 @@ int main(int argc, char **argv)
     std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling (one core)", 100.0 * cpu / wallS, "<= 0.3 %");
     std::printf("%-44s %9.2f s %12s\n", "  CPU seconds scaled to 60 s", cpu / wallS * 60.0, "");
     std::printf("%-44s %12d %12s\n", "  polls in the CPU run", polls, "");
-    std::printf("%-44s %10.1f /s %12s\n", "panel thread context switches while polling", pacedRun.switches / wallS, "");
+    std::printf("%-44s %10.1f /s %12s\n", "panel thread context switches while polling", pacedRun.switches.total() / wallS, "");
+    std::printf("%-44s %10.1f /s %12s\n", "  of them voluntary", pacedRun.switches.voluntary / wallS, "");
+    std::printf("%-44s %10.1f /s %12s\n", "  exchanges on the wire", pacedRun.exchanges / wallS, "");
     std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling, replies unpaced", 100.0 * unpacedRun.cpu / unpacedRun.wallS, "<= 0.3 %");
-    std::printf("%-44s %10.1f /s %12s\n", "  context switches, replies unpaced", unpacedRun.switches / unpacedRun.wallS, "<= 30 /s");
+    std::printf("%-44s %10.1f /s %12s\n", "  context switches, replies unpaced", unpacedRun.switches.total() / unpacedRun.wallS, "<= 30 /s");
+    std::printf("%-44s %10.1f /s %12s\n", "  of them voluntary", unpacedRun.switches.voluntary / unpacedRun.wallS, "");
     std::printf("%-44s %12d %12s\n", "  polls in the unpaced run", unpacedRun.polls, "");
     std::printf("%-44s %9.0f ms %12s\n", "end of a poll to start of the next (median)", median(gaps), "1000 ms");
     std::printf("%-44s %9.0f ms %12s\n", "  shortest", gaps.empty() ? 0.0 : *std::min_element(gaps.begin(), gaps.end()), "");
