@@ -198,22 +198,21 @@ void TMainForm::Initialize()
     }
 
     if (profile.asksHeaters1And2 && !cs.Heater0Present) {
-        cs.Heater1Present = c.QueryInteger(QStringLiteral("H1")) == 1;
-        Heater1Targetlbl->setVisible(cs.Heater1Present);
-        Heater1Templbl->setVisible(cs.Heater1Present);
-        if (cs.Heater1Present) {
+        // Heater modules 1 and 2 each have a row of their own.
+        const auto loadHeater = [&](int heater, bool &present, double &target, QLabel *targetLabel,
+                                    QLabel *tempLabel) {
+            const QString mnemonic = QStringLiteral("H%1").arg(heater);
+            present = c.QueryInteger(mnemonic) == 1;
+            targetLabel->setVisible(present);
+            tempLabel->setVisible(present);
+            if (!present)
+                return;
             Heatergrp->setVisible(true);
-            cs.Heater1Target = c.QueryFloat(QStringLiteral("H1:SP"));
-            Heater1Targetlbl->setText(heaterTargetText(1, cs.Heater1Target));
-        }
-        cs.Heater2Present = c.QueryInteger(QStringLiteral("H2")) == 1;
-        Heater2Targetlbl->setVisible(cs.Heater2Present);
-        Heater2Templbl->setVisible(cs.Heater2Present);
-        if (cs.Heater2Present) {
-            Heatergrp->setVisible(true);
-            cs.Heater2Target = c.QueryFloat(QStringLiteral("H2:SP"));
-            Heater2Targetlbl->setText(heaterTargetText(2, cs.Heater2Target));
-        }
+            target = c.QueryFloat(mnemonic + QStringLiteral(":SP"));
+            targetLabel->setText(heaterTargetText(heater, target));
+        };
+        loadHeater(1, cs.Heater1Present, cs.Heater1Target, Heater1Targetlbl, Heater1Templbl);
+        loadHeater(2, cs.Heater2Present, cs.Heater2Target, Heater2Targetlbl, Heater2Templbl);
     }
 
     if (profile.syncQuery == SyncQuery::Always || cs.SyncOutputAvailable) {
