@@ -24,9 +24,10 @@ done
 [ -f "$build/CMakeCache.txt" ] || { echo "check-deps: no build in $build (run scripts/build.sh first)" >&2; exit 2; }
 
 # The commands the tests, the benchmarks and the scripts run (fuzz/run.sh: clang++; the package
-# step: gzip, cpack, dpkg-shlibdeps, file; its test: dpkg-deb and the two validators).
+# step: gzip, cpack, dpkg-shlibdeps, file; its test: dpkg-deb and the two validators; the Python
+# client's test: python3).
 commands=(cmake ctest cpack make g++ pkg-config Xvfb xvfb-run xauth xdotool import clang++ timeout
-          script gzip dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli)
+          script gzip dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli python3)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
           libx11-dev libxkbcommon-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
-          clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream)
+          clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream python3)
 if [ "${1:-}" = --list ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
 missing=()
 for p in "${packages[@]}"; do

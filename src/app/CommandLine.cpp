@@ -61,6 +61,8 @@ CommandLineOptions parse(const QStringList &args)
         else if (a == QLatin1String("--help") || a == QLatin1String("-h")) o.help = true;
         else if (a == QLatin1String("--version")) o.version = true;
         else if (a == QLatin1String("--list-ports")) o.listPorts = true;
+        else if (a == QLatin1String("--control-allow-emission")) o.controlAllowEmission = true;
+        else if (takeValue(args, i, QStringLiteral("--control"), o.controlPath, o.errors)) {}
         else if (takeValue(args, i, QStringLiteral("--port-dir"), o.portDir, o.errors)) {}
         else if (takeValue(args, i, QStringLiteral("--screenshot"), o.screenshot, o.errors)) {}
         else if (takeNumber(args, i, QStringLiteral("--screenshot-delay"), 0, o.screenshotDelayMs, o.errors)) {}
@@ -87,6 +89,9 @@ QString usage()
         "  --screenshot FILE      save a PNG of the main window after --screenshot-delay ms\n"
         "  --screenshot-delay MS  default 4000\n"
         "  --poll-interval MS     status poll interval (default 1000; for tests)\n"
+        "  --control PATH         serve lab scripts on the Unix-domain socket PATH (mode 0600;\n"
+        "                         default: $KORVEL_CONTROL, else no socket)\n"
+        "  --control-allow-emission  control clients may enable the laser and fire it\n"
         "  --spin-demo            show the numeric control demonstration\n"
         "  --auto-answer          answer every box at once, Ignore where offered, else\n"
         "                         Ok/No/Abort/Cancel (unattended test runs only)\n"

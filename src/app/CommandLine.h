@@ -18,6 +18,8 @@ struct CommandLineOptions {
     int screenshotDelayMs = 4000;
     int pollIntervalMs = 1000;  // the status timer's interval; only tests shorten it
     bool autoAnswer = false;    // unattended test runs: every box answers itself
+    QString controlPath;        // listen for lab scripts on this Unix-domain socket
+    bool controlAllowEmission = false;  // control clients may enable and fire the laser
     QStringList errors;         // options that could not be understood; each is only warned about
 };
 

@@ -25,6 +25,9 @@ void onTerminationRequest(std::function<void()> onRequest);
 // once the window is shown.
 void onCloseRequestBehindBox(QWindow *window, std::function<void()> onRequest);
 
+// True when path names a Unix-domain socket (not following a symbolic link).
+bool isLocalSocketFile(const QString &path);
+
 // The login name for file names ("USERNAME", else "USER"); empty when neither is set.
 QString userName();
 

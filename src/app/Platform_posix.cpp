@@ -1,10 +1,12 @@
 #include "app/Platform.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef KORVEL_HAVE_X11
@@ -135,6 +137,12 @@ QString userName()
     if (name.isEmpty())
         name = qEnvironmentVariable("USER");
     return name;
+}
+
+bool isLocalSocketFile(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 } // namespace Platform

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QTextStream>
 #include <QTimer>
+#include <memory>
 
 #include "app/CommandLine.h"
 #include "app/Platform.h"
+#include "control/ControlServer.h"
 #include "controller/DVKorvel.h"
+#include "controller/RemoteOperator.h"
 #include "serial/PortInventory.h"
 #include "serial/PortNames.h"
 #include "service/Service.h"
@@ -39,6 +42,21 @@ void applyPortDir(const CommandLineOptions &options)
     const QString problem = PortNames::portDirProblem();
     if (!problem.isEmpty())
         QTextStream(stderr) << "korvel-panel: " << problem << "\n";
+}
+
+// The control socket when one was asked for; without it the program is as before.
+std::unique_ptr<ControlServer> startControl(const CommandLineOptions &options, RemoteOperator &panel)
+{
+    const QString path = options.controlPath.isEmpty() ? qEnvironmentVariable("KORVEL_CONTROL") : options.controlPath;
+    if (path.isEmpty())
+        return nullptr;
+    auto server = std::make_unique<ControlServer>(panel, options.controlAllowEmission);
+    QString problem;
+    if (!server->listen(path, &problem)) {
+        QTextStream(stderr) << "korvel-panel: no control socket: " << problem << "\n";
+        return nullptr;
+    }
+    return server;
 }
 
 } // namespace
@@ -88,6 +106,8 @@ int main(int argc, char *argv[])
     if (mainForm.endedDuringStartup())
         return 0;
     TServiceForm serviceForm(mainForm);
+    RemoteOperator remote(mainForm);
+    const std::unique_ptr<ControlServer> control = startControl(options, remote);
 
     mainForm.show();
     Platform::onCloseRequestBehindBox(mainForm.windowHandle(), [&mainForm] { mainForm.requestClose(); });

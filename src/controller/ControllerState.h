@@ -15,6 +15,8 @@ class TServiceForm;
 struct QueuedLine {
     QString text;
     bool raw = false;
+    // Non-zero for a line a control-socket request queued: its reply is reported under it.
+    quint64 ticket = 0;
     bool operator==(const QueuedLine &o) const { return text == o.text && raw == o.raw; }
 };
 

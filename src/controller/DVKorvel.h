@@ -123,6 +123,22 @@ public:
     void appendTerminalLine(const QString &text, const QColor &colour) override;
     void stopStatusTimer() override;
     void startStatusTimer() override;
+    void lineOnWire(bool sent, const QString &line) override { emit wireLine(sent, line); }
+
+    // Runs change() and marks every line it queues with ticket, so that queuedLineDone
+    // reports their replies; returns the number of lines it queued.
+    int queueWithTicket(quint64 ticket, const std::function<void()> &change);
+
+signals:
+    // A poll ran to its end; ControllerState holds its values.
+    void pollFinished();
+    // The poll found a fault and is about to show its box with this text.
+    void faultReported(const QString &text);
+    void wireLine(bool sent, const QString &line);
+    // A line queued under a ticket went out (or could not); outcome is a Communication::Exchange.
+    void queuedLineDone(quint64 ticket, const QString &line, const QString &reply, int outcome);
+    // Neither a poll nor a task run is in progress any more.
+    void becameIdle();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -155,5 +171,7 @@ private:
     CommandLineOptions m_options;
     Communication *m_comm = nullptr;
     bool m_endedDuringStartup = false;
+    quint64 m_queueTicket = 0;
+    int m_linesTicketed = 0;
     bool m_started = false;
 };

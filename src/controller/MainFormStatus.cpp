@@ -57,6 +57,7 @@ void TMainForm::StatusTimerTimer()
     cs.StatusUpdateRunning = false;
     // Work queued during the poll goes out right after it.
     scheduleTaskRun();
+    emit becameIdle();
 }
 
 void TMainForm::UpdateStatus()
@@ -163,8 +164,10 @@ void TMainForm::UpdateStatus()
     if (flags & (StatusWord::DiodeTempFault | StatusWord::ElectricalTempFault)) {
         if (!cs.TempFaultShown) {
             cs.TempFaultShown = true;
-            Dialogs::message((flags & StatusWord::DiodeTempFault) ? QStringLiteral("Temperature Fault - Diode")
-                                                         : QStringLiteral("Temperature Fault - Electrical"));
+            const QString text = (flags & StatusWord::DiodeTempFault) ? QStringLiteral("Temperature Fault - Diode")
+                                                                      : QStringLiteral("Temperature Fault - Electrical");
+            emit faultReported(text);
+            Dialogs::message(text);
             if (cs.CommLogEnabled && !cs.Ending)
                 cs.CommLogFile.writeLine(QStringLiteral("Temperature Fault"));
         }
@@ -174,6 +177,7 @@ void TMainForm::UpdateStatus()
     if (flags & StatusWord::PowerFail) {
         if (!cs.ElectricalFaultShown) {
             cs.ElectricalFaultShown = true;
+            emit faultReported(QStringLiteral("Electrical Fault"));
             Dialogs::message(QStringLiteral("Electrical Fault"));
             if (cs.CommLogEnabled && !cs.Ending)
                 cs.CommLogFile.writeLine(QStringLiteral("Electrical Fault"));
@@ -219,4 +223,5 @@ void TMainForm::UpdateStatus()
     if (cs.DataCollectionEnabled)
         writeDataRow();
     CheckFireEnableState();
+    emit pollFinished();
 }

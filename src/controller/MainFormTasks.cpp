@@ -11,9 +11,20 @@ void TMainForm::QueuedCommandToPort(const QString &line, bool raw)
     ControllerState &cs = CS();
     if (cs.SuppressCommands || cs.Ending)
         return;
-    cs.TaskQueue.append(QueuedLine{line, raw});
+    cs.TaskQueue.append(QueuedLine{line, raw, m_queueTicket});
+    if (m_queueTicket)
+        ++m_linesTicketed;
     cs.TaskQueued = true;
     scheduleTaskRun();
+}
+
+int TMainForm::queueWithTicket(quint64 ticket, const std::function<void()> &change)
+{
+    m_queueTicket = ticket;
+    m_linesTicketed = 0;
+    change();
+    m_queueTicket = 0;
+    return m_linesTicketed;
 }
 
 bool TMainForm::taskWorkPending() const
@@ -74,10 +85,13 @@ void TMainForm::ProcessTasks()
     while (cs.TaskQueued && !cs.Ending) {
         while (!cs.TaskQueue.isEmpty() && !cs.Ending) {
             const QueuedLine next = cs.TaskQueue.takeFirst();
-            if (next.raw)
-                comm().SendCommand(next.text);
-            else
-                comm().SendCommandReply(next.text);
+            const QString reply = next.raw ? comm().SendCommand(next.text) : comm().SendCommandReply(next.text);
+            if (next.ticket) {
+                const Communication::Exchange outcome = comm().LastExchange();
+                const QString sent = outcome == Communication::Exchange::NotSent
+                                         ? next.text : Communication::maskSecret(comm().LastSentLine());
+                emit queuedLineDone(next.ticket, sent, reply, int(outcome));
+            }
         }
         cs.TerminalCommandPending = false;
         cs.TaskQueued = !cs.TaskQueue.isEmpty();
@@ -92,4 +106,6 @@ void TMainForm::ProcessTasks()
         return;
     cs.TasksRunning = false;
     scheduleTaskRun();
+    if (!cs.StatusUpdateRunning)
+        emit becameIdle();
 }

@@ -143,6 +143,7 @@ QString Communication::QueryText(const QString &mnemonic)
         return QString();
     writeLine(LinePrefix + mnemonic + QLatin1Char('?'));
     log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine);
+    tellWire(true, m_lastSentLine);
     return ReadReply();
 }
 
@@ -193,6 +194,7 @@ quint32 Communication::QueryUnsigned(const QString &mnemonic)
 
 QString Communication::SendCommandReply(const QString &command)
 {
+    m_lastExchange = Exchange::NotSent;
     if (exchangesBarred())
         return QString();
     if (CS().SuppressCommands) {
@@ -207,19 +209,28 @@ QString Communication::SendCommandReply(const QString &command)
     const QString shown = maskSecret(m_lastSentLine);
     echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
     log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown);
+    tellWire(true, shown);
     return ReadReplyToTerminal();
 }
 
-void Communication::SendCommand(const QString &line)
+QString Communication::SendCommand(const QString &line)
 {
+    m_lastExchange = Exchange::NotSent;
     if (exchangesBarred() || CS().SuppressCommands)
-        return;
+        return QString();
     if (!prepareExchange())
-        return;
+        return QString();
     writeLine(line);
     echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(m_lastSentLine), SentColour);
     log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine);
-    ReadReplyToTerminal();
+    tellWire(true, m_lastSentLine);
+    return ReadReplyToTerminal();
+}
+
+void Communication::tellWire(bool sent, const QString &line)
+{
+    if (m_host && !CS().Ending)
+        m_host->lineOnWire(sent, line);
 }
 
 // The laser answers in order, so a reply that missed its own exchange comes just ahead of
@@ -242,6 +253,7 @@ QByteArray Communication::replyLine(QByteArray raw)
         }
     }
     m_replyOwed = !complete && !marker.isEmpty();
+    m_lastExchange = complete ? Exchange::Answered : Exchange::TimedOut;
     if (!complete)
         return raw;
     const qsizetype end = raw.lastIndexOf(marker);
@@ -258,6 +270,8 @@ QString Communication::ReadReply()
         return QString();
     const QString reply = trimTrailing(fromEightBit(replyLine(raw)));
     log(QStringLiteral("Received(") + timeStamp() + QStringLiteral("): ") + reply);
+    if (m_lastExchange == Exchange::Answered)
+        tellWire(false, reply);
     return reply;
 }
 

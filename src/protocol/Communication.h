@@ -19,10 +19,15 @@ public:
     virtual void startStatusTimer() = 0;
     virtual void RestartApp() = 0;
     virtual void ExitApp() = 0;
+    // Every line written to the laser (sent true) and every reply read, as the log has it.
+    virtual void lineOnWire(bool sent, const QString &line) { Q_UNUSED(sent) Q_UNUSED(line) }
 };
 
 class Communication {
 public:
+    // How the last command exchange ended.
+    enum class Exchange { Answered, TimedOut, NotSent };
+
     Communication(TDVComPort &port, CommunicationHost *host = nullptr);
 
     QString QueryText(const QString &mnemonic);
@@ -31,14 +36,15 @@ public:
     quint32 QueryUnsigned(const QString &mnemonic);
     // Sends ";LA:" + command and returns the reply; empty when the command was refused.
     QString SendCommandReply(const QString &command);
-    // Sends the line unchanged; the reply is echoed and logged, then dropped.
-    void SendCommand(const QString &line);
+    // Sends the line unchanged; the reply is echoed and logged, and returned.
+    QString SendCommand(const QString &line);
     QString ReadReply();
     QString ReadReplyToTerminal();
     // Runs when the port reports that a reply did not arrive in time.
     void HandleCommTimeout();
 
     QString LastSentLine() const { return m_lastSentLine; }
+    Exchange LastExchange() const { return m_lastExchange; }
     TDVComPort &port() { return m_port; }
     void setHost(CommunicationHost *host) { m_host = host; }
 
@@ -62,6 +68,7 @@ private:
     void writeLine(const QString &lineWithoutEnd);
     void log(const QString &line);
     void echo(const QString &text, const QColor &colour);
+    void tellWire(bool sent, const QString &line);
     QString queryNumberText(const QString &mnemonic, bool &ok);
     QByteArray replyLine(QByteArray raw);
 
@@ -70,5 +77,6 @@ private:
     QString m_lastSentLine;
     // The last exchange timed out, so its reply may still come, ahead of the next one's.
     bool m_replyOwed = false;
+    Exchange m_lastExchange = Exchange::NotSent;
     QElapsedTimer m_sinceLastReply;   // invalid until the first reply read
 };

@@ -1,0 +1,252 @@
+// The control socket against a simulated laser: the round trip of a "status" request and of
+// a "set" (which waits for the laser's reply through the command queue), measured by a
+// client in its own thread over the real socket; and the panel thread's CPU time and context
+// switches while it polls once a second, without a client and with one client subscribed to
+// every poll, side by side in one run. Prints figures; asserts nothing.
+//
+//   bench_control [cpu-seconds]      (default 20, for each of the two polling runs)
+#include "SimServer.h"
+#include "control/ControlServer.h"
+#include "controller/ControllerState.h"
+#include "controller/DVKorvel.h"
+#include "controller/RemoteOperator.h"
+#include "serial/PortNames.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double threadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long threadContextSwitches()
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(long(gettid())));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    long n = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.contains("ctxt_switches:"))
+            n += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    return n;
+}
+
+void runEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double worst(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// A plain blocking client, as a lab script would be.
+class Client {
+public:
+    explicit Client(const std::string &path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    }
+    ~Client() { ::close(m_fd); }
+    bool ok() const { return m_ok; }
+    void write(const std::string &line) { (void)!::write(m_fd, line.data(), line.size()); }
+    // The next line from the panel, without its end.
+    std::string readLine()
+    {
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            char chunk[65536];
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::string();
+            m_buffer.append(chunk, size_t(n));
+        }
+    }
+    // Milliseconds from writing the request to its reply's last byte.
+    double roundTrip(const std::string &request)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        write(request);
+        const std::string reply = readLine();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    std::string m_buffer;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cpuSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+
+    QTemporaryDir dir;
+    PortNames::setPortDir(dir.path());
+    Dialogs::ScriptedDialogProvider dialogs;
+    Dialogs::install(&dialogs);
+
+    sim::SimServer laser{sim::SimConfig()};
+    QString error;
+    if (!laser.start(&error) || !laser.link(dir.filePath(QStringLiteral("COM3")), &error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto *form = new TMainForm();
+    form->restartLauncher = [] {};
+    form->FormCreate();
+    RemoteOperator remote(*form);
+    ControlServer server(remote, false);
+    const QString path = dir.filePath(QStringLiteral("panel.sock"));
+    if (!server.listen(path, &error)) {
+        std::fprintf(stderr, "control socket: %s\n", qPrintable(error));
+        return 1;
+    }
+    form->StatusTimer->stop();
+    runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);
+    form->StatusTimer->stop();
+    form->StatusTimerTimer();   // one poll, so that "status" has values
+    form->StatusTimer->stop();
+
+    // Round trips with no poll running: the client thread asks, the panel's event loop answers.
+    const auto measure = [&](const std::function<std::string(int)> &request, int count, bool paced) {
+        laser.setPacing(paced);
+        std::vector<double> ms;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            Client c(path.toStdString());
+            for (int i = 0; c.ok() && i < count; ++i)
+                ms.push_back(c.roundTrip(request(i)));
+            done = true;
+        });
+        runEventsUntil([&] { return done.load(); }, 120000);
+        client.join();
+        return ms;
+    };
+    const auto status = [](int i) { return "{\"id\":" + std::to_string(i) + ",\"method\":\"status\"}\n"; };
+    const auto set = [](int i) {
+        return "{\"id\":" + std::to_string(i) + ",\"method\":\"set\",\"params\":{\"name\":\"RepRate\",\"value\":" +
+               std::to_string(10 + i % 40) + "}}\n";
+    };
+    const std::vector<double> statusMs = measure(status, 300, false);
+    const std::vector<double> setMs = measure(set, 100, false);
+    const std::vector<double> setPacedMs = measure(set, 100, true);
+
+    // Steady polling at the real 1 s interval, first alone, then with a subscribed client
+    // that reads every event.
+    struct Steady { double cpuPercent = 0, switchesPerS = 0; int polls = 0, events = 0; };
+    const auto steadyPolling = [&](bool subscribed) {
+        Steady r;
+        laser.setPacing(true);
+        std::atomic<bool> stop{false};
+        std::atomic<int> events{0};
+        std::thread client;
+        if (subscribed) {
+            client = std::thread([&] {
+                Client c(path.toStdString());
+                c.write("{\"id\":1,\"method\":\"subscribe\",\"params\":{\"events\":[\"poll\"]}}\n");
+                while (!stop) {
+                    const std::string line = c.readLine();
+                    if (line.empty())
+                        break;
+                    if (line.find("\"event\"") != std::string::npos)
+                        ++events;
+                }
+            });
+            runEventsUntil([] { return false; }, 200);
+        }
+        laser.clearTranscript();
+        form->StatusTimer->start();
+        const double cpuBefore = threadCpuSeconds();
+        const long switchesBefore = threadContextSwitches();
+        QElapsedTimer wall;
+        wall.start();
+        runEventsUntil([] { return false; }, cpuSeconds * 1000);
+        const double wallS = wall.elapsed() / 1000.0;
+        r.cpuPercent = 100.0 * (threadCpuSeconds() - cpuBefore) / wallS;
+        r.switchesPerS = double(threadContextSwitches() - switchesBefore) / wallS;
+        r.polls = laser.count(";LA:SC?");
+        form->StatusTimer->stop();
+        runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);
+        stop = true;
+        if (client.joinable()) {
+            // One more poll wakes the client's read so that it sees the stop.
+            form->StatusTimerTimer();
+            form->StatusTimer->stop();
+            runEventsUntil([] { return false; }, 100);
+            client.join();
+        }
+        r.events = events;
+        return r;
+    };
+    const Steady alone = steadyPolling(false);
+    const Steady withClient = steadyPolling(true);
+
+    std::printf("%-52s %12s\n", "measure", "figure");
+    std::printf("%-52s %9.3f ms\n", "\"status\" round trip, no poll running (median of 300)", median(statusMs));
+    std::printf("%-52s %9.3f ms\n", "  worst", worst(statusMs));
+    std::printf("%-52s %9.2f ms\n", "\"set\" round trip to the laser's reply, unpaced (median of 100)", median(setMs));
+    std::printf("%-52s %9.2f ms\n", "  worst", worst(setMs));
+    std::printf("%-52s %9.2f ms\n", "\"set\" round trip, paced 57600 8E1 (median of 100)", median(setPacedMs));
+    std::printf("%-52s %9.2f %%\n", "panel CPU while polling, no client", alone.cpuPercent);
+    std::printf("%-52s %9.2f %%\n", "panel CPU while polling, one client on every poll", withClient.cpuPercent);
+    std::printf("%-52s %9.1f /s\n", "  context switches, no client", alone.switchesPerS);
+    std::printf("%-52s %9.1f /s\n", "  context switches, one client", withClient.switchesPerS);
+    std::printf("%-52s %6d / %d\n", "  polls, events the client read", withClient.polls, withClient.events);
+    std::printf("(each polling run %d s at the 1 s interval, paced; CPU and switches of the panel's thread only)\n",
+                cpuSeconds);
+
+    form->StatusTimer->stop();
+    form->TaskTimer->stop();
+    delete form;
+    laser.stop();
+    Dialogs::install(nullptr);
+    return 0;
+}

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Client of the Korvel panel's control socket (standard library only).
+
+As a module:
+
+    from korvel_control import Panel
+    with Panel("/run/user/1000/korvel.sock") as panel:
+        print(panel.status()["bankVoltage"])
+        panel.set("RepRate", 20)
+
+From the shell:
+
+    korvel_control.py [--socket PATH] status | settings | identity | set NAME VALUE
+                      | send LINE | stop | watch
+
+The socket's path is --socket, else $KORVEL_CONTROL.
+"""
+
+import argparse
+import itertools
+import json
+import os
+import socket
+import sys
+
+__all__ = ["Panel", "PanelError"]
+
+
+class PanelError(Exception):
+    """The panel answered a request with an error."""
+
+    def __init__(self, code, message):
+        super().__init__("%s: %s" % (code, message))
+        self.code = code
+        self.message = message
+
+
+class Panel:
+    """One connection to a running panel. Replies and events share the connection: events
+    that arrive while a reply is awaited are kept for next_event()."""
+
+    def __init__(self, path=None, timeout=30.0):
+        path = path or os.environ.get("KORVEL_CONTROL")
+        if not path:
+            raise ValueError("no socket path: pass one or set KORVEL_CONTROL")
+        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._sock.settimeout(timeout)
+        self._sock.connect(path)
+        self._file = self._sock.makefile("rb")
+        self._ids = itertools.count(1)
+        self._events = []
+
+    def close(self):
+        self._file.close()
+        self._sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _read(self):
+        line = self._file.readline()
+        if not line:
+            raise ConnectionError("the panel closed the connection")
+        return json.loads(line)
+
+    def call(self, method, **params):
+        """Sends one request and returns its result; raises PanelError on an error reply."""
+        request_id = next(self._ids)
+        request = {"id": request_id, "method": method}
+        if params:
+            request["params"] = params
+        self._sock.sendall(json.dumps(request).encode() + b"\n")
+        while True:
+            message = self._read()
+            if "event" in message:
+                self._events.append(message)
+                continue
+            if message.get("id") not in (request_id, None):
+                continue
+            if "error" in message:
+                raise PanelError(message["error"]["code"], message["error"]["message"])
+            return message["result"]
+
+    def identity(self):
+        return self.call("identity")
+
+    def status(self):
+        return self.call("status")
+
+    def settings(self):
+        return self.call("settings")
+
+    def set(self, name, value):
+        """Changes a setting as the operator would; returns value, line and reply."""
+        return self.call("set", name=name, value=value)
+
+    def send(self, line):
+        """Sends a raw line as the command terminal does; returns the laser's reply."""
+        return self.call("send", line=line)["reply"]
+
+    def stop(self):
+        return self.call("stop")
+
+    def enable(self, on=True):
+        return self.call("enable", on=on)
+
+    def fire(self, single=False):
+        return self.call("fire", single=single)
+
+    def subscribe(self, *events):
+        return self.call("subscribe", events=list(events))
+
+    def next_event(self):
+        """The next event pushed by the panel (after subscribe)."""
+        if self._events:
+            return self._events.pop(0)
+        while True:
+            message = self._read()
+            if "event" in message:
+                return message
+
+
+def _value(text):
+    """A shell argument as JSON: 20, 0.5, true; anything else stays text."""
+    try:
+        return json.loads(text)
+    except ValueError:
+        return text
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="korvel_control.py", description="Drive a running Korvel panel.")
+    parser.add_argument("--socket", help="the panel's control socket (default: $KORVEL_CONTROL)")
+    commands = parser.add_subparsers(dest="command", required=True)
+    commands.add_parser("status", help="the last poll")
+    commands.add_parser("settings", help="settings and limits")
+    commands.add_parser("identity", help="model, serial number, versions, port")
+    set_parser = commands.add_parser("set", help="change a setting as the operator would")
+    set_parser.add_argument("name")
+    set_parser.add_argument("value")
+    send_parser = commands.add_parser("send", help="send a raw line as the command terminal does")
+    send_parser.add_argument("line")
+    commands.add_parser("stop", help="stop firing")
+    watch_parser = commands.add_parser("watch", help="print every poll until interrupted")
+    watch_parser.add_argument("--count", type=int, default=0, help="stop after this many polls")
+    args = parser.parse_args(argv)
+
+    try:
+        with Panel(args.socket) as panel:
+            if args.command == "set":
+                result = panel.set(args.name, _value(args.value))
+            elif args.command == "send":
+                result = panel.call("send", line=args.line)
+            elif args.command == "watch":
+                panel.subscribe("poll")
+                seen = 0
+                while not args.count or seen < args.count:
+                    print(json.dumps(panel.next_event()), flush=True)
+                    seen += 1
+                return 0
+            else:
+                result = panel.call(args.command)
+            print(json.dumps(result, indent=2, sort_keys=True))
+    except PanelError as e:
+        print("korvel_control: %s" % e, file=sys.stderr)
+        return 1
+    except (OSError, ValueError) as e:
+        print("korvel_control: %s" % e, file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        return 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

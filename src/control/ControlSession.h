@@ -1,0 +1,47 @@
+#pragma once
+// One client of the control socket: JSON objects, one per line each way. The session
+// collects complete request lines and writes replies and events; what the requests do is
+// the server's business.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QLocalSocket;
+
+class ControlSession : public QObject {
+    Q_OBJECT
+public:
+    // A request line longer than this closes the client.
+    static constexpr qsizetype MaxLineBytes = 64 * 1024;
+    // A client that leaves this much of its output unread is dropped.
+    static constexpr qint64 MaxUnreadBytes = 1024 * 1024;
+
+    explicit ControlSession(QLocalSocket *socket, QObject *parent = nullptr);
+
+    bool hasRequest() const { return !m_requests.isEmpty(); }
+    QByteArray takeRequest() { return m_requests.takeFirst(); }
+    // Once disconnected the session only finishes the requests it had received.
+    bool connected() const { return m_connected; }
+
+    void send(const QJsonObject &message);
+    // Tells the client why and closes it.
+    void refuse(const QJsonObject &message);
+
+    QSet<QString> events;
+
+signals:
+    void requestsArrived();
+    void disconnected();
+
+private:
+    void readIncoming();
+    void drop();
+
+    QLocalSocket *m_socket;
+    QByteArray m_partial;
+    QList<QByteArray> m_requests;
+    bool m_connected = true;
+};

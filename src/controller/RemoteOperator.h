@@ -1,0 +1,79 @@
+#pragma once
+// What a program outside the panel may do to the laser: the operator's own steps on the
+// main window's controls (so every guard, the queue, the terminal and the log apply), and
+// read-outs of the state the panel already holds. Requests never talk to the port
+// themselves; their lines join the command queue, and each request's lines carry a ticket
+// under which their replies come back.
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+
+#include "protocol/Communication.h"
+
+class TMainForm;
+
+class RemoteOperator : public QObject {
+    Q_OBJECT
+public:
+    using Outcome = Communication::Exchange;
+    enum class Refusal { None, UnknownSetting, NotOffered, ControlDisabled, BadValue, Locked, NotReadyToFire };
+
+    // What a step left to wait for: ticket 0 means it queued nothing and is finished.
+    struct Step {
+        Refusal refusal = Refusal::None;
+        quint64 ticket = 0;
+        QVariant value;   // what the control shows afterwards (set only)
+    };
+
+    explicit RemoteOperator(TMainForm &form, QObject *parent = nullptr);
+
+    bool demoMode() const;
+    // A closing request came; the laser is stopped and the program ends soon.
+    bool closing() const;
+    // The program is ending: the port and the files are closed.
+    bool ended() const;
+    // A poll, a task run or a read is in progress: requests wait until becameIdle.
+    bool busy() const;
+    // True once a poll has run to its end.
+    bool hasPolled() const { return m_lastPoll.isValid(); }
+
+    QVariantMap identity() const;
+    // The values of the last poll, as the window shows them for this model.
+    QVariantMap status() const;
+    QVariantMap settings() const;
+
+    // The operator's change of the named control; value is a number, an item index or a bool.
+    Step set(const QString &name, const QVariant &value);
+    // A line as typed into the command terminal.
+    Step send(const QString &line);
+    Step stop();
+    Step enable(bool on);
+    // single chooses "Single Shot" in the pulse-mode selector first.
+    Step fire(bool single);
+
+    // A raw line that would switch the laser on or start emission ("EN"/"FL" with any
+    // argument but 0, with or without a prefix, in any letter case).
+    static bool startsEmission(const QString &line);
+
+signals:
+    void pollFinished();
+    void faultReported(const QString &text);
+    void wireLine(bool sent, const QString &time, const QString &line);
+    // Every line of the ticket went out; line and reply are the last one's, outcome the worst.
+    void stepDone(quint64 ticket, const QString &line, const QString &reply, RemoteOperator::Outcome outcome);
+    void becameIdle();
+
+private:
+    Step queued(const std::function<void()> &change, QVariant value = QVariant());
+    void lineDone(quint64 ticket, const QString &line, const QString &reply, int outcome);
+
+    TMainForm &m_form;
+    quint64 m_nextTicket = 1;
+    struct Waiting { int lines = 0; Outcome worst = Outcome::Answered; };
+    QHash<quint64, Waiting> m_waiting;
+    QDateTime m_lastPoll;
+};

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The Python control client's commands against a panel running on the simulated laser.
+
+Run by CTest with KORVEL_SIM, KORVEL_PANEL and KORVEL_CLIENT set; the panel runs offscreen.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CLIENT = os.environ["KORVEL_CLIENT"]
+sys.path.insert(0, os.path.dirname(CLIENT))
+import korvel_control  # noqa: E402
+
+
+def wait_for(condition, seconds=15.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class PythonClientTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        ports = os.path.join(cls.dir.name, "ports")
+        os.mkdir(ports)
+        cls.transcript = os.path.join(cls.dir.name, "transcript.txt")
+        cls.socket = os.path.join(cls.dir.name, "panel.sock")
+        cls.sim = subprocess.Popen([os.environ["KORVEL_SIM"], "--link", os.path.join(ports, "COM3"),
+                                    "--transcript", cls.transcript],
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        assert wait_for(lambda: os.path.exists(os.path.join(ports, "COM3")))
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KORVEL_CONTROL=cls.socket)
+        cls.panel = subprocess.Popen([os.environ["KORVEL_PANEL"], "--port-dir", ports, "--auto-answer",
+                                      "--poll-interval", "200"], env=env, cwd=cls.dir.name)
+        assert wait_for(lambda: os.path.exists(cls.socket)), "the panel made no control socket"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.panel.terminate()
+        cls.panel.wait(15)
+        cls.sim.terminate()
+        cls.sim.wait(15)
+        cls.dir.cleanup()
+
+    def shell(self, *args):
+        done = subprocess.run([sys.executable, CLIENT, "--socket", self.socket] + list(args),
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def wire(self):
+        with open(self.transcript) as f:
+            return [line.rstrip("\n").split(" ", 1)[1] for line in f if " " in line]
+
+    def test_status_settings_identity(self):
+        self.assertTrue(wait_for(lambda: json.loads(self.shell("status"))["time"] is not None))
+        status = json.loads(self.shell("status"))
+        self.assertIn("statusWord", status)
+        self.assertEqual(len(status["bits"]), 14)
+        self.assertEqual(json.loads(self.shell("settings"))["MaxRepRate"], 100.0)
+        self.assertEqual(json.loads(self.shell("identity"))["port"], 3)
+
+    def test_set_send_stop(self):
+        result = json.loads(self.shell("set", "RepRate", "20"))
+        self.assertEqual(result, {"value": 20.0, "line": ";LA:RR 20.0", "reply": "OK"})
+        self.assertIn(";LA:RR 20.0", self.wire())
+        self.assertEqual(json.loads(self.shell("send", ";LA:RR?"))["reply"], "20.0")
+        self.assertEqual(json.loads(self.shell("stop"))["line"], ";LA:FL 0")
+
+    def test_refusals_exit_non_zero(self):
+        done = subprocess.run([sys.executable, CLIENT, "--socket", self.socket, "send", "FL 1"],
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("emission-not-allowed", done.stderr)
+        self.assertNotIn("FL 1", self.wire())
+
+    def test_watch_prints_polls(self):
+        lines = self.shell("watch", "--count", "2").splitlines()
+        self.assertEqual(len(lines), 2)
+        self.assertTrue(all(json.loads(l)["event"] == "poll" for l in lines))
+
+    def test_module(self):
+        with korvel_control.Panel(self.socket) as panel:
+            self.assertEqual(panel.set("DiodeCurrent", 5)["line"], ";LA:DC 05.00")
+            with self.assertRaises(korvel_control.PanelError) as refused:
+                panel.set("Wavelength", 3)
+            self.assertEqual(refused.exception.code, "unknown-setting")
+            panel.subscribe("poll")
+            self.assertEqual(panel.next_event()["event"], "poll")
+            self.assertIn("bankVoltage", panel.status())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
