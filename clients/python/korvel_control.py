@@ -49,6 +49,7 @@ class Panel:
         self._file = self._sock.makefile("rb")
         self._ids = itertools.count(1)
         self._events = []
+        self._subscribed = set()
 
     def close(self):
         self._file.close()
@@ -111,7 +112,25 @@ class Panel:
         return self.call("fire", single=single)
 
     def subscribe(self, *events):
-        return self.call("subscribe", events=list(events))
+        """Chooses the events the panel pushes: "poll", "fault", "line" (none stops them)."""
+        self._subscribed = set(events)
+        return self.call("subscribe", events=sorted(self._subscribed))
+
+    def next_poll(self):
+        """The status of the first poll that ends after this call; a poll never overlaps
+        the panel's sending of queued lines, so it shows every change already answered."""
+        if "poll" not in self._subscribed:
+            self.subscribe("poll", *self._subscribed)
+        kept = [e for e in self._events if e["event"] != "poll"]
+        self._events = []
+        try:
+            while True:
+                event = self.next_event()
+                if event["event"] == "poll":
+                    return event
+                kept.append(event)
+        finally:
+            self._events = kept + self._events
 
     def next_event(self):
         """The next event pushed by the panel (after subscribe)."""

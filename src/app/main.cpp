@@ -44,19 +44,27 @@ void applyPortDir(const CommandLineOptions &options)
         QTextStream(stderr) << "korvel-panel: " << problem << "\n";
 }
 
-// The control socket when one was asked for; without it the program is as before.
-std::unique_ptr<ControlServer> startControl(const CommandLineOptions &options, RemoteOperator &panel)
+// The control socket and the panel's side of it, when one was asked for; without it the
+// program is as before.
+struct Control {
+    std::unique_ptr<RemoteOperator> panel;
+    std::unique_ptr<ControlServer> server;
+};
+
+Control startControl(const CommandLineOptions &options, TMainForm &mainForm)
 {
     const QString path = options.controlPath.isEmpty() ? qEnvironmentVariable("KORVEL_CONTROL") : options.controlPath;
     if (path.isEmpty())
-        return nullptr;
-    auto server = std::make_unique<ControlServer>(panel, options.controlAllowEmission);
+        return {};
+    Control control;
+    control.panel = std::make_unique<RemoteOperator>(mainForm);
+    control.server = std::make_unique<ControlServer>(*control.panel, options.controlAllowEmission);
     QString problem;
-    if (!server->listen(path, &problem)) {
+    if (!control.server->listen(path, &problem)) {
         QTextStream(stderr) << "korvel-panel: no control socket: " << problem << "\n";
-        return nullptr;
+        return {};
     }
-    return server;
+    return control;
 }
 
 } // namespace
@@ -106,8 +114,7 @@ int main(int argc, char *argv[])
     if (mainForm.endedDuringStartup())
         return 0;
     TServiceForm serviceForm(mainForm);
-    RemoteOperator remote(mainForm);
-    const std::unique_ptr<ControlServer> control = startControl(options, remote);
+    const Control control = startControl(options, mainForm);
 
     mainForm.show();
     Platform::onCloseRequestBehindBox(mainForm.windowHandle(), [&mainForm] { mainForm.requestClose(); });

@@ -14,6 +14,7 @@ using namespace ControlProtocol;
 
 namespace {
 const int RetryMs = 5;
+const int SafetyRetryMs = 250;
 const int StaleProbeMs = 500;
 const QStringList EventNames = {QStringLiteral("poll"), QStringLiteral("fault"), QStringLiteral("line")};
 } // namespace
@@ -22,19 +23,20 @@ ControlServer::ControlServer(RemoteOperator &panel, bool allowEmission, QObject 
     : QObject(parent), m_panel(panel), m_allowEmission(allowEmission)
 {
     m_retry.setSingleShot(true);
-    m_retry.setInterval(RetryMs);
     connect(&m_retry, &QTimer::timeout, this, &ControlServer::serveWaiting);
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::acceptClients);
     connect(&panel, &RemoteOperator::becameIdle, this, &ControlServer::serveWaiting);
     connect(&panel, &RemoteOperator::stepDone, this, &ControlServer::finishStep);
     connect(&panel, &RemoteOperator::pollFinished, this, [this] {
-        publish(QStringLiteral("poll"), QJsonObject::fromVariantMap(m_panel.status()));
+        if (anyoneWants(QStringLiteral("poll")))
+            publish(QStringLiteral("poll"), QJsonObject::fromVariantMap(m_panel.status()));
     });
     connect(&panel, &RemoteOperator::faultReported, this, [this](const QString &text) {
         publish(QStringLiteral("fault"), QJsonObject{{QStringLiteral("text"), text}});
     });
     connect(&panel, &RemoteOperator::wireLine, this, [this](bool sent, const QString &time, const QString &line) {
-        publish(QStringLiteral("line"), QJsonObject{{QStringLiteral("time"), time},
+        if (anyoneWants(QStringLiteral("line")))
+            publish(QStringLiteral("line"), QJsonObject{{QStringLiteral("time"), time},
                                                    {QStringLiteral("direction"), sent ? QStringLiteral("sent") : QStringLiteral("received")},
                                                    {QStringLiteral("line"), line}});
     });
@@ -136,8 +138,9 @@ void ControlServer::serveWaiting()
     if (m_serving)
         return;
     if (m_panel.busy()) {
+        // The end of a poll or a task run says so; a read of its own is looked at again soon.
         if (!m_retry.isActive())
-            m_retry.start();
+            m_retry.start(m_panel.idleWillBeSignalled() ? SafetyRetryMs : RetryMs);
         return;
     }
     m_serving = true;
@@ -153,7 +156,7 @@ void ControlServer::serveWaiting()
     }
     for (const ControlSession *session : std::as_const(m_sessions)) {
         if (session->hasRequest()) {
-            m_retry.start();
+            m_retry.start(RetryMs);
             break;
         }
     }
@@ -274,6 +277,8 @@ void ControlServer::handle(ControlSession &session, const QByteArray &line)
         const RemoteOperator::Step step = m_panel.fire(single.toBool());
         if (step.refusal == RemoteOperator::Refusal::NotReadyToFire)
             return fail(Code::NotReady, QStringLiteral("the laser does not report \"Ok to Fire\""));
+        if (step.refusal == RemoteOperator::Refusal::ControlDisabled)
+            return fail(Code::ControlDisabled, QStringLiteral("the pulse mode cannot be chosen with the external diode trigger"));
         wait(step, QJsonValue());
     } else if (method == QLatin1String("subscribe")) {
         const QJsonValue events = params.value(QStringLiteral("events"));
@@ -310,6 +315,15 @@ void ControlServer::finishStep(quint64 ticket, const QString &line, const QStrin
     if (w.method == QLatin1String("set"))
         done.insert(QStringLiteral("value"), w.value);
     w.session->send(result(w.id, done));
+}
+
+bool ControlServer::anyoneWants(const QString &event) const
+{
+    for (const ControlSession *session : m_sessions) {
+        if (session->connected() && session->events.contains(event))
+            return true;
+    }
+    return false;
 }
 
 void ControlServer::publish(const QString &event, const QJsonObject &body)

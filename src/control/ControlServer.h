@@ -37,6 +37,7 @@ private:
     void serveWaiting();
     void handle(ControlSession &session, const QByteArray &line);
     void finishStep(quint64 ticket, const QString &line, const QString &reply, RemoteOperator::Outcome outcome);
+    bool anyoneWants(const QString &event) const;
     void publish(const QString &event, const QJsonObject &body);
     void forget(ControlSession *session);
 

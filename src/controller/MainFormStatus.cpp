@@ -45,6 +45,7 @@ void TMainForm::StatusTimerTimer()
         cs.PollAbandoned = false;
         cs.StatusUpdateRunning = false;
         scheduleTaskRun();
+        emit becameIdle();
         return;
     }
     if (cs.ServiceUnlockPending && !cs.Ending) {

@@ -112,6 +112,11 @@ bool RemoteOperator::busy() const
     return cs.StatusUpdateRunning || cs.TasksRunning || (m_form.ComPort && m_form.ComPort->InUse());
 }
 
+bool RemoteOperator::idleWillBeSignalled() const
+{
+    return CS().StatusUpdateRunning || CS().TasksRunning;
+}
+
 QVariantMap RemoteOperator::identity() const
 {
     const ControllerState &cs = CS();
@@ -327,6 +332,12 @@ RemoteOperator::Step RemoteOperator::fire(bool single)
     if (!m_form.FireStopbtn->isEnabled()) {
         Step refused;
         refused.refusal = Refusal::NotReadyToFire;
+        return refused;
+    }
+    // The operator cannot choose a single shot while the selector is disabled either.
+    if (single && !m_form.SystemModeSel->isEnabled()) {
+        Step refused;
+        refused.refusal = Refusal::ControlDisabled;
         return refused;
     }
     return queued([this, single] {

@@ -38,6 +38,8 @@ public:
     bool ended() const;
     // A poll, a task run or a read is in progress: requests wait until becameIdle.
     bool busy() const;
+    // The busy spell is a poll or a task run, whose end raises becameIdle.
+    bool idleWillBeSignalled() const;
     // True once a poll has run to its end.
     bool hasPolled() const { return m_lastPoll.isValid(); }
 

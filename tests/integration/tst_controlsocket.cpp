@@ -283,6 +283,10 @@ private slots:
         // The connection is still good after all of them.
         QVERIFY(resultOf(c->call(QStringLiteral("identity"))).contains(QStringLiteral("model")));
         QCOMPARE(panel.server->clientCount(), 1);
+        // With the external diode trigger the window takes no pulse mode, and neither does a client.
+        QCOMPARE(resultOf(c->call(QStringLiteral("set"), params({{"name", "DiodeTrigger"}, {"value", 1}}))).value(QStringLiteral("line")).toString(),
+                 QStringLiteral(";LA:DT 1"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "PulseMode"}, {"value", 0}}))), QStringLiteral("control-disabled"));
     }
 
     void settingsTheModelLacks()

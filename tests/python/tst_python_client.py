@@ -94,8 +94,14 @@ class PythonClientTest(unittest.TestCase):
             with self.assertRaises(korvel_control.PanelError) as refused:
                 panel.set("Wavelength", 3)
             self.assertEqual(refused.exception.code, "unknown-setting")
-            panel.subscribe("poll")
-            self.assertEqual(panel.next_event()["event"], "poll")
+            panel.subscribe("line")
+            shown = panel.set("RepRate", 15)["value"]
+            self.assertEqual(shown, 15.0)
+            after = panel.next_poll()
+            self.assertEqual(after["event"], "poll")
+            self.assertEqual(panel.settings()["RepRate"], 15.0)
+            # The line events that came meanwhile are kept.
+            self.assertEqual(panel.next_event()["event"], "line")
             self.assertIn("bankVoltage", panel.status())
 
 

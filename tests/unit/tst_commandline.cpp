@@ -39,6 +39,17 @@ private slots:
         QCOMPARE(o.pollIntervalMs, 50);
         QVERIFY(o.log);
         QVERIFY(o.errors.isEmpty());
+        QVERIFY(o.controlPath.isEmpty());
+        QVERIFY(!o.controlAllowEmission);
+    }
+
+    void controlOptions()
+    {
+        const CommandLineOptions o = CommandLine::parse({"--control", "/tmp/k.sock", "--control-allow-emission"});
+        QCOMPARE(o.controlPath, QString("/tmp/k.sock"));
+        QVERIFY(o.controlAllowEmission);
+        QVERIFY(o.errors.isEmpty());
+        QCOMPARE(CommandLine::parse({"--control=/run/k"}).controlPath, QString("/run/k"));
     }
 
     void badOptionsAreReported_data()
@@ -46,6 +57,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::newRow("unknown") << QStringList{"--frobnicate"};
         QTest::newRow("missing value") << QStringList{"--port-dir"};
+        QTest::newRow("control without its path") << QStringList{"--control"};
         QTest::newRow("interval not a number") << QStringList{"--poll-interval", "fast"};
         QTest::newRow("interval too small") << QStringList{"--poll-interval", "0"};
     }
