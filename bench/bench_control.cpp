@@ -11,7 +11,8 @@
 #include "controller/DVKorvel.h"
 #include "controller/RemoteOperator.h"
 #include "serial/PortNames.h"
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,10 +6,11 @@
 //
 //   bench_poll [cpu-seconds]      (default 20; the CPU share is scaled to 60 s)
 #include "SimServer.h"
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
 #include "serial/PortNames.h"
-#include "ui/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDateTime>

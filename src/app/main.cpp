@@ -5,16 +5,16 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/AutoAnswerDialogs.h"
 #include "app/CommandLine.h"
-#include "app/Platform.h"
+#include "base/Dialogs.h"
+#include "base/Platform.h"
 #include "control/ControlServer.h"
 #include "controller/DVKorvel.h"
 #include "controller/RemoteOperator.h"
 #include "serial/PortInventory.h"
 #include "serial/PortNames.h"
 #include "service/Service.h"
-#include "ui/AutoAnswerDialogs.h"
-#include "ui/Dialogs.h"
 #include "ui/Pictures.h"
 #include "ui/SpinEditDemo.h"
 

@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 
-#include "app/Platform.h"
+#include "base/Platform.h"
 #include "control/ControlProtocol.h"
 #include "control/ControlSession.h"
 

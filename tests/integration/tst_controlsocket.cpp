@@ -8,7 +8,7 @@
 #include "ControlClient.h"
 #include "PanelFixture.h"
 #include "SimLaserState.h"
-#include "app/Platform.h"
+#include "base/Platform.h"
 #include "control/ControlServer.h"
 #include "control/ControlSession.h"
 #include "controller/ControllerState.h"
