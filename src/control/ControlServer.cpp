@@ -27,6 +27,7 @@ ControlServer::ControlServer(RemoteOperator &panel, bool allowEmission, QObject 
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::acceptClients);
     connect(&panel, &RemoteOperator::becameIdle, this, &ControlServer::serveWaiting);
     connect(&panel, &RemoteOperator::stepDone, this, &ControlServer::finishStep);
+    connect(&panel, &RemoteOperator::restarting, this, &ControlServer::stopListening);
     connect(&panel, &RemoteOperator::pollFinished, this, [this] {
         if (anyoneWants(QStringLiteral("poll")))
             publish(QStringLiteral("poll"), QJsonObject::fromVariantMap(m_panel.status()));
@@ -47,9 +48,15 @@ ControlServer::~ControlServer()
     const QList<ControlSession *> sessions = m_sessions;
     m_sessions.clear();
     qDeleteAll(sessions);
+    stopListening();
+}
+
+void ControlServer::stopListening()
+{
     m_server.close();
     if (!m_path.isEmpty() && Platform::isLocalSocketFile(m_path))
         QFile::remove(m_path);
+    m_path.clear();
 }
 
 bool ControlServer::listen(const QString &path, QString *problem)

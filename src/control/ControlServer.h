@@ -28,6 +28,8 @@ public:
     // removing it is replaced; anything else there is left alone and the reason returned.
     bool listen(const QString &path, QString *problem);
     QString path() const { return m_path; }
+    // No new clients; the socket file goes (clients already connected stay).
+    void stopListening();
     int clientCount() const;
     // The permission bits of a file as its mode has them (0600 is ReadOwner | WriteOwner).
     static QFile::Permissions modeOf(const QString &path);

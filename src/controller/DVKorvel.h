@@ -139,6 +139,8 @@ signals:
     void queuedLineDone(quint64 ticket, const QString &line, const QString &reply, int outcome);
     // Neither a poll nor a task run is in progress any more.
     void becameIdle();
+    // A new instance is about to start; what it takes over must be let go now.
+    void restarting();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -164,6 +164,7 @@ void TMainForm::RestartApp()
     cs.CommLogFile.close();
     cs.DataCollectionFile.close();
     cs.Ending = true;
+    emit restarting();
     if (restartLauncher)
         restartLauncher();
     else
@@ -177,13 +178,16 @@ void TMainForm::RestartApp()
 
 void TMainForm::startNewInstance()
 {
-    // The new instance starts without arguments; the port folder travels in the environment
-    // so that it finds the same ports.
+    // The new instance starts without arguments; the port folder and the control socket travel
+    // in the environment so that it finds the same ports and scripts find it again (clients
+    // may not enable or fire in it, as that permission is an argument).
     QProcess process;
     process.setProgram(QCoreApplication::applicationFilePath());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!PortNames::portDir().isEmpty())
         env.insert(QStringLiteral("KORVEL_PORT_DIR"), PortNames::portDir());
+    if (!m_options.controlPath.isEmpty())
+        env.insert(QStringLiteral("KORVEL_CONTROL"), m_options.controlPath);
     process.setProcessEnvironment(env);
     process.startDetached();
 }

@@ -86,6 +86,7 @@ RemoteOperator::RemoteOperator(TMainForm &form, QObject *parent) : QObject(paren
     });
     connect(&form, &TMainForm::queuedLineDone, this, &RemoteOperator::lineDone);
     connect(&form, &TMainForm::becameIdle, this, &RemoteOperator::becameIdle);
+    connect(&form, &TMainForm::restarting, this, &RemoteOperator::restarting);
 }
 
 bool RemoteOperator::demoMode() const

@@ -68,6 +68,8 @@ signals:
     // Every line of the ticket went out; line and reply are the last one's, outcome the worst.
     void stepDone(quint64 ticket, const QString &line, const QString &reply, RemoteOperator::Outcome outcome);
     void becameIdle();
+    // The program restarts: the new instance takes the socket over.
+    void restarting();
 
 private:
     Step queued(const std::function<void()> &change, QVariant value = QVariant());

@@ -461,6 +461,17 @@ private slots:
         QCOMPARE(plain.readAll(), QByteArray("keep me"));
     }
 
+    // A restart lets the socket go before the new instance starts, so that it can take it.
+    void restartLetsTheSocketGo()
+    {
+        ControlledPanel panel;
+        auto c = panel.client();
+        QVERIFY(QFileInfo::exists(panel.path()));
+        panel.fx.form().RestartApp();
+        QCOMPARE(panel.fx.restarts, 1);
+        QVERIFY(!QFileInfo::exists(panel.path()));
+    }
+
     // The program itself: a socket left by a killed panel is replaced, and the socket is
     // removed when the panel ends on SIGTERM.
     void staleSocketOfAKilledPanel()
