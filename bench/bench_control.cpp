@@ -88,6 +88,7 @@ public:
     }
     ~Client() { ::close(m_fd); }
     bool ok() const { return m_ok; }
+    int fd() const { return m_fd; }
     void write(const std::string &line) { (void)!::write(m_fd, line.data(), line.size()); }
     // The next line from the panel, without its end.
     std::string readLine()
@@ -166,6 +167,8 @@ int main(int argc, char **argv)
             for (int i = 0; c.ok() && i < count; ++i)
                 ms.push_back(c.roundTrip(request(i)));
             done = true;
+            // Wakes the panel's event loop, which sleeps until its next event.
+            QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
         });
         runEventsUntil([&] { return done.load(); }, 120000);
         client.join();
@@ -186,14 +189,15 @@ int main(int argc, char **argv)
     const auto steadyPolling = [&](bool subscribed) {
         Steady r;
         laser.setPacing(true);
-        std::atomic<bool> stop{false};
         std::atomic<int> events{0};
+        std::atomic<int> clientFd{-1};
         std::thread client;
         if (subscribed) {
             client = std::thread([&] {
                 Client c(path.toStdString());
+                clientFd = c.fd();
                 c.write("{\"id\":1,\"method\":\"subscribe\",\"params\":{\"events\":[\"poll\"]}}\n");
-                while (!stop) {
+                for (;;) {
                     const std::string line = c.readLine();
                     if (line.empty())
                         break;
@@ -216,12 +220,9 @@ int main(int argc, char **argv)
         r.polls = laser.count(";LA:SC?");
         form->StatusTimer->stop();
         runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);
-        stop = true;
         if (client.joinable()) {
-            // One more poll wakes the client's read so that it sees the stop.
-            form->StatusTimerTimer();
-            form->StatusTimer->stop();
-            runEventsUntil([] { return false; }, 100);
+            // Ends the client's waiting read.
+            ::shutdown(clientFd, SHUT_RDWR);
             client.join();
         }
         r.events = events;
