@@ -24,6 +24,12 @@ ControlSession::ControlSession(QLocalSocket *socket, QObject *parent) : QObject(
     });
 }
 
+ControlSession::~ControlSession()
+{
+    // The socket goes with this object and may report its end on the way; nobody listens.
+    m_socket->disconnect(this);
+}
+
 void ControlSession::readIncoming()
 {
     if (!m_connected)

@@ -20,6 +20,7 @@ public:
     static constexpr qint64 MaxUnreadBytes = 1024 * 1024;
 
     explicit ControlSession(QLocalSocket *socket, QObject *parent = nullptr);
+    ~ControlSession() override;
 
     bool hasRequest() const { return !m_requests.isEmpty(); }
     QByteArray takeRequest() { return m_requests.takeFirst(); }
