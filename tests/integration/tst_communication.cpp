@@ -6,10 +6,11 @@
 #include "CrLfFile.h"
 #include "RecordingHost.h"
 #include "SimFixture.h"
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "protocol/Communication.h"
 #include "serial/DVComPort.h"
-#include "ui/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 namespace {
 const QString Stamp = QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d");

@@ -4,13 +4,14 @@
 
 #include "RecordingHost.h"
 #include "SimFixture.h"
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/Identification.h"
 #include "protocol/Communication.h"
 #include "protocol/Discovery.h"
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
-#include "ui/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ bool TestDiscovery::findDevice()
         m_host.terminal.clear();
         ++m_terminalClears;
     };
+    steps.acceptsModel = isAcceptedModel;
     return DeviceDiscovery::FindDevice(*m_comm, steps);
 }
 

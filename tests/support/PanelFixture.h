@@ -6,7 +6,8 @@
 
 #include "SimFixture.h"
 #include "app/CommandLine.h"
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 class TMainForm;
 
