@@ -20,10 +20,7 @@ SimServer::SimServer(const SimConfig &config) : config_(config), state_(config),
     started_ = lastTick_ = nextFlood_ = Clock::now();
 }
 
-SimServer::~SimServer()
-{
-    stop();
-}
+SimServer::~SimServer() { stop(); }
 
 // Life cycle
 
@@ -167,10 +164,7 @@ void SimServer::handleRequest()
     cv_.notify_all();
 }
 
-void SimServer::vanish()
-{
-    request(Request::Vanish);
-}
+void SimServer::vanish() { request(Request::Vanish); }
 
 bool SimServer::reappear(QString *error)
 {
