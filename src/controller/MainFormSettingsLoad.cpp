@@ -9,10 +9,10 @@
 
 #include <cmath>
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
 #include "serial/DVComPort.h"
-#include "ui/Dialogs.h"
 #include "ui/plussped.h"
 
 namespace {

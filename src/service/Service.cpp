@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
 #include "protocol/ArgFormat.h"
 #include "service/RadioGroup.h"
 #include "service/TemperatureChart.h"
-#include "ui/Dialogs.h"
 #include "ui/plussped.h"
 
 using Limit = MainWindowLink::CalibratedLimit;
