@@ -55,12 +55,13 @@ long threadContextSwitches()
 
 void runEventsUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
+    // Sleeps until the next event; the deadline is one, and the loop ends with it (a timer
+    // may come a little early, so the clock is not asked).
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     deadline.start(timeoutMs);
-    while (!done() && t.elapsed() < timeoutMs)
+    while (!done() && deadline.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -244,6 +245,7 @@ int main(int argc, char **argv)
     std::printf("%-52s %6d / %d\n", "  polls, events the client read", withClient.polls, withClient.events);
     std::printf("(each polling run %d s at the 1 s interval, paced; CPU and switches of the panel's thread only)\n",
                 cpuSeconds);
+    std::fflush(stdout);
 
     form->StatusTimer->stop();
     form->TaskTimer->stop();
