@@ -479,6 +479,7 @@ void TMainFormLayout::buildMenus()
     EnableLoggingMenu->setCheckable(true);
     EnableDataCollectionMenu = makeAction(ools1, "EnableDataCollectionMenu", QStringLiteral("Data Collection Enabled"));
     EnableDataCollectionMenu->setCheckable(true);
+    StatusHistoryMenu = makeAction(ools1, "StatusHistoryMenu", QStringLiteral("Status History"));
     Service1 = makeAction(ools1, "Service1", QStringLiteral("Service"));
     ServiceWindowMenu = makeAction(ools1, "ServiceWindowMenu", QStringLiteral("Service Window"));
     ServiceWindowMenu->setVisible(false);
