@@ -89,17 +89,15 @@ int main(int argc, char **argv)
     const size_t heapDay = heapInUse() - heapBefore;
     out << "a day of polls (" << history->size() << " words, " << history->transitionCount()
         << " transitions): store " << mb(history->memoryBytes()) << ", heap grew " << mb(heapDay) << "\n";
-    {
-        // The worst case: tile bits that change at every poll.
-        const size_t before = heapInUse();
-        StatusHistory flapping;
-        QRandomGenerator rng(1);
-        for (int i = 0; i < DayOfPolls; ++i)
-            flapping.add(pollTime(i), qint32(rng.bounded(1u << 14)));
-        out << "a day of polls whose word changes at every poll (" << flapping.transitionCount()
-            << " transitions): store " << mb(flapping.memoryBytes()) << ", heap grew " << mb(heapInUse() - before)
-            << "\n";
-    }
+    // The worst case: tile bits that change at every poll.
+    const size_t beforeFlapping = heapInUse();
+    StatusHistory flapping;
+    QRandomGenerator rng(1);
+    for (int i = 0; i < DayOfPolls; ++i)
+        flapping.add(pollTime(i), qint32(rng.bounded(1u << 14)));
+    out << "a day of polls whose word changes at every poll (" << flapping.transitionCount()
+        << " transitions): store " << mb(flapping.memoryBytes()) << ", heap grew "
+        << mb(heapInUse() - beforeFlapping) << "\n";
 
     StatusHistoryWindow window(*history);
     window.setRows(rows());
@@ -127,6 +125,17 @@ int main(int argc, char **argv)
         ++next;
         timeline.repaint();
     });
+    StatusTimeline flappingTimeline(flapping);
+    flappingTimeline.setRows(rows());
+    flappingTimeline.resize(timeline.size());
+    flappingTimeline.show();
+    QApplication::processEvents();
+    flappingTimeline.setSpanMs(flappingTimeline.widestSpanMs());
+    int nextFlap = DayOfPolls;
+    const Figures worst = measure([&](int) {
+        flapping.add(pollTime(nextFlap++), qint32(rng.bounded(1u << 14)));
+        flappingTimeline.repaint();
+    });
     auto show = [&out](const char *what, const Figures &f) {
         out << what << ": median " << QString::number(f.median, 'f', 2) << " ms, worst "
             << QString::number(f.worst, 'f', 2) << " ms over " << Rounds << " polls\n";
@@ -136,5 +145,6 @@ int main(int argc, char **argv)
     show("  the whole day in view, the timeline", day);
     show("  the whole day in view, the whole window", dayWindow);
     show("  ten minutes in view (the default), the timeline", tenMinutes);
+    show("  the whole day in view, a word that changes at every poll, the timeline", worst);
     return 0;
 }

@@ -15,6 +15,14 @@ void StatusHistory::add(qint64 timeMs, qint32 word)
     m_lastTime = timeMs;
     m_offsets.append(quint32(timeMs - m_epochs.back().startMs));
     m_words.append(word);
+    const quint16 tiles = quint16(quint32(word) & TileBits);
+    if (poll % RunLength == 0) {
+        m_runAny.append(tiles);
+        m_runAll.append(tiles);
+    } else {
+        m_runAny[m_runAny.size() - 1] |= tiles;
+        m_runAll[m_runAll.size() - 1] &= tiles;
+    }
 
     const quint32 changed = changedBits(poll);
     const int transitions = qPopulationCount(changed);
@@ -98,6 +106,7 @@ void StatusHistory::clearFirstFault(qint64 nowMs)
 
 size_t StatusHistory::memoryBytes() const
 {
-    return m_offsets.memoryBytes() + m_words.memoryBytes() + m_changedPolls.memoryBytes() +
+    return m_offsets.memoryBytes() + m_words.memoryBytes() + m_runAny.memoryBytes() + m_runAll.memoryBytes() +
+           m_changedPolls.memoryBytes() +
            m_transitionsBefore.memoryBytes() + m_epochs.capacity() * sizeof(Epoch);
 }

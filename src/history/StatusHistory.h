@@ -42,6 +42,12 @@ public:
     // The last poll at or before the time; -1 when the first poll is later.
     qsizetype pollAtOrBefore(qint64 timeMs) const;
 
+    // Polls go in runs of RunLength for drawing: the tile bits set at any poll of run r and
+    // those set at every poll of it, so that a long view need not visit each poll.
+    static constexpr int RunLength = 64;
+    quint32 runAnyBits(qsizetype run) const { return m_runAny[run]; }
+    quint32 runAllBits(qsizetype run) const { return m_runAll[run]; }
+
     // Tile bits that changed at this poll; before the first poll every bit counts as clear.
     quint32 changedBits(qsizetype poll) const;
     quint32 bitsTurnedOn(qsizetype poll) const { return changedBits(poll) & quint32(wordAt(poll)); }
@@ -76,6 +82,8 @@ private:
     ChunkedArray<quint32> m_offsets;
     ChunkedArray<qint32> m_words;
     std::vector<Epoch> m_epochs;
+    ChunkedArray<quint16> m_runAny;
+    ChunkedArray<quint16> m_runAll;
     ChunkedArray<quint32> m_changedPolls;
     ChunkedArray<quint32> m_transitionsBefore;
     qsizetype m_transitionCount = 0;

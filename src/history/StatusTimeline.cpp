@@ -41,6 +41,7 @@ StatusTimeline::StatusTimeline(const StatusHistory &history, QWidget *parent)
 void StatusTimeline::setRows(const StatusRows &rows)
 {
     m_rows = rows;
+    m_background = QPixmap();
     updateGeometry();
     update();
 }
@@ -172,13 +173,30 @@ QSize StatusTimeline::minimumSizeHint() const
 void StatusTimeline::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_background = QPixmap();
     clampView();
 }
 
-void StatusTimeline::paintEvent(QPaintEvent *)
+void StatusTimeline::changeEvent(QEvent *event)
 {
-    QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Base));
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange) {
+        m_background = QPixmap();
+        m_tickTexts.clear();
+    }
+    QWidget::changeEvent(event);
+}
+
+const QPixmap &StatusTimeline::background()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (!m_background.isNull() && m_background.devicePixelRatio() == ratio)
+        return m_background;
+    m_background = QPixmap(size() * ratio);
+    m_background.setDevicePixelRatio(ratio);
+    m_background.fill(palette().color(QPalette::Base));
+    QPainter p(&m_background);
+    p.setFont(font());
     const QRect area = barArea();
     for (int bit = 0; bit < m_rows.count(); ++bit) {
         const QRect row = rowRect(bit);
@@ -188,6 +206,14 @@ void StatusTimeline::paintEvent(QPaintEvent *)
         p.drawText(QRect(LabelPadding, row.top(), area.left() - 2 * LabelPadding, row.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, m_rows.caption(bit));
     }
+    return m_background;
+}
+
+void StatusTimeline::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, background());
+    const QRect area = barArea();
     paintAxis(p, area);
     paintBars(p, area);
     paintFirstFault(p, area);
@@ -208,17 +234,34 @@ void StatusTimeline::paintBars(QPainter &p, const QRect &area) const
     const double perMs = double(columns) / double(m_spanMs);
     const qsizetype n = m_history.size();
     qsizetype poll = std::max<qsizetype>(0, m_history.pollAtOrBefore(left));
-    const qint64 end = endOfRun();
+    auto mark = [&](qint64 from, qint64 to, quint32 bits) {
+        if (!bits)
+            return;
+        const int x0 = std::max(0, int(std::floor((from - left) * perMs)));
+        const int x1 = std::min(columns - 1, std::max(x0, int(std::ceil((to - left) * perMs)) - 1));
+        for (int x = x0; x <= x1; ++x)
+            set[size_t(x)] |= bits;
+    };
     qint64 start = m_history.timeAt(poll);
-    for (; poll < n && start < m_rightMs; ++poll) {
-        const qint64 next = poll + 1 < n ? m_history.timeAt(poll + 1) : end;
-        const quint32 word = quint32(m_history.wordAt(poll)) & StatusHistory::TileBits;
-        if (word) {
-            const int x0 = std::max(0, int(std::floor((start - left) * perMs)));
-            const int x1 = std::min(columns - 1, std::max(x0, int(std::ceil((next - left) * perMs)) - 1));
-            for (int x = x0; x <= x1; ++x)
-                set[size_t(x)] |= word;
+    while (poll < n && start < m_rightMs) {
+        // A whole run of polls at once: the bits set all through it span the run; the others
+        // need each poll only when the run covers more than one pixel column.
+        const qsizetype runEnd = poll + StatusHistory::RunLength;
+        if (poll % StatusHistory::RunLength == 0 && runEnd < n) {
+            const qsizetype run = poll / StatusHistory::RunLength;
+            const qint64 end = m_history.timeAt(runEnd);
+            const quint32 all = m_history.runAllBits(run), any = m_history.runAnyBits(run);
+            const bool oneColumn = int(std::floor((start - left) * perMs)) == int(std::floor((end - left) * perMs));
+            if (all == any || oneColumn) {
+                mark(start, end, oneColumn ? any : all);
+                poll = runEnd;
+                start = end;
+                continue;
+            }
         }
+        const qint64 next = poll + 1 < n ? m_history.timeAt(poll + 1) : endOfRun();
+        mark(start, next, quint32(m_history.wordAt(poll)) & StatusHistory::TileBits);
+        ++poll;
         start = next;
     }
     const int rowCount = std::min(m_rows.count(), StatusHistory::BitCount);
@@ -259,7 +302,7 @@ void StatusTimeline::paintFirstFault(QPainter &p, const QRect &area) const
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void StatusTimeline::paintAxis(QPainter &p, const QRect &area) const
+void StatusTimeline::paintAxis(QPainter &p, const QRect &area)
 {
     const QFontMetrics fm = fontMetrics();
     const int labelRoom = fm.horizontalAdvance(QStringLiteral("00:00:00")) + 16;
@@ -284,9 +327,18 @@ void StatusTimeline::paintAxis(QPainter &p, const QRect &area) const
         p.drawLine(x, area.top(), x, axisTop + 3);
         p.setPen(palette().color(QPalette::Text));
         const QString text = QDateTime::fromMSecsSinceEpoch(tick).toString(format);
-        const int w = fm.horizontalAdvance(text);
+        auto laidOut = m_tickTexts.find(text);
+        if (laidOut == m_tickTexts.end()) {
+            if (m_tickTexts.size() > 256)
+                m_tickTexts.clear();
+            QStaticText label(text);
+            label.setTextFormat(Qt::PlainText);
+            label.prepare(QTransform(), font());
+            laidOut = m_tickTexts.insert(text, label);
+        }
+        const int w = int(std::ceil(laidOut->size().width()));
         const int textLeft = std::clamp(x - w / 2, area.left(), width() - w - 1);
-        p.drawText(QRect(textLeft, axisTop + 4, w, fm.height()), Qt::AlignCenter, text);
+        p.drawStaticText(QPoint(textLeft, axisTop + 4), *laidOut);
     }
 }
 

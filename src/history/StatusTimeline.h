@@ -3,6 +3,9 @@
 // bit was set, in the colour of the tile's indicator when set. The wheel zooms around the
 // pointer, a drag scrolls; while following, the newest poll stays at the right edge.
 // Hovering shows the poll's time and its whole word.
+#include <QHash>
+#include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 
 #include "history/StatusRows.h"
@@ -53,6 +56,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void pollAdded();
@@ -63,11 +67,17 @@ private:
     int rowHeight() const;
     int labelWidth() const;
     int axisHeight() const;
+    // The rows' shading and captions change only with the size and the rows, so they are
+    // drawn once into a picture that each repaint copies.
+    const QPixmap &background();
     void paintBars(QPainter &p, const QRect &area) const;
     void paintFirstFault(QPainter &p, const QRect &area) const;
-    void paintAxis(QPainter &p, const QRect &area) const;
+    void paintAxis(QPainter &p, const QRect &area);
 
     const StatusHistory &m_history;
+    QPixmap m_background;
+    // Laid-out tick labels; the ticks move while following, their texts seldom change.
+    QHash<QString, QStaticText> m_tickTexts;
     StatusRows m_rows;
     qint64 m_spanMs = DefaultSpanMs;
     qint64 m_rightMs = 0;

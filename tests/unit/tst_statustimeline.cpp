@@ -128,6 +128,60 @@ private slots:
             QVERIFY(tl.fontMetrics().horizontalAdvance(tl.rows().caption(bit)) < tl.barArea().left());
     }
 
+    void barsMatchThePolls_data()
+    {
+        QTest::addColumn<qint64>("span");
+        QTest::addColumn<qint64>("rightEdge");
+        QTest::newRow("the whole hour") << qint64(Polls) * 1000 << Start + Polls * 1000LL;
+        QTest::newRow("ten minutes around the fault") << StatusTimeline::DefaultSpanMs << at(45);
+        QTest::newRow("ten seconds at the fault") << StatusTimeline::NarrowestSpanMs << at(40, 5);
+        QTest::newRow("three minutes, odd edges") << qint64(181700) << at(21, 13) + 333;
+    }
+
+    // Every pixel column shows a bit exactly when a poll whose time span touches the column
+    // had it set, however the polls fall into columns.
+    void barsMatchThePolls()
+    {
+        QFETCH(qint64, span);
+        QFETCH(qint64, rightEdge);
+        HourWindow hw;
+        StatusTimeline &tl = hw.timeline();
+        tl.setFollowing(false);
+        tl.setSpanMs(span);
+        tl.scrollTo(rightEdge);
+        QCOMPARE(tl.spanMs(), span);
+        QCOMPARE(tl.rightEdgeMs(), rightEdge);
+        const QImage image = tl.grab().toImage();
+        const QRect area = tl.barArea();
+        const qint64 fault = at(40);
+        // The outer columns hold the frame.
+        for (int x = 1; x < area.width() - 1; ++x) {
+            const int px = area.left() + x;
+            if (qAbs(px - tl.xAt(fault)) <= 2)
+                continue;  // under the first fault's line
+            // Polls whose span [t_i, t_i+1) meets the column [from, to).
+            const qint64 from = tl.leftEdgeMs() + qint64(std::ceil(x * double(span) / area.width()));
+            const qint64 to = tl.leftEdgeMs() + qint64(std::ceil((x + 1) * double(span) / area.width()));
+            quint32 expected = 0;
+            for (int i = std::max(0, int((from - Start) / 1000) - 1); i < Polls; ++i) {
+                const qint64 t0 = Start + i * 1000LL;
+                if (t0 >= to)
+                    break;
+                if (t0 + 1000 > from)
+                    expected |= quint32(wordAt(i));
+            }
+            for (int bit = 0; bit < StatusTileCount; ++bit) {
+                const bool red = image.pixelColor(px, tl.rowRect(bit).center().y()) == StatusTile::litColour();
+                if (red != bool((expected >> bit) & 1))
+                    QFAIL(qPrintable(QStringLiteral("column %1 (%2), bit %3: drawn %4")
+                                         .arg(x)
+                                         .arg(HistoryTimeText::clock(from))
+                                         .arg(bit)
+                                         .arg(red)));
+            }
+        }
+    }
+
     // The wheel zooms around the pointer within its limits; a drag scrolls and stops following
     // until the newest poll is back at the right edge.
     void zoomAndScroll()
