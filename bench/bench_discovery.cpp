@@ -49,6 +49,7 @@ double scanMs(int silent, bool flood)
     Communication comm(port);
     DiscoverySteps steps;
     steps.parseIdn = [&comm] { DeviceIdentification::ParseIDN(comm); };
+    steps.acceptsModel = isAcceptedModel;
     QElapsedTimer t;
     t.start();
     const bool found = DeviceDiscovery::FindDevice(comm, steps);

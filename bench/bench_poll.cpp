@@ -6,10 +6,11 @@
 //
 //   bench_poll [cpu-seconds]      (default 20; the CPU share is scaled to 60 s)
 #include "SimServer.h"
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
 #include "serial/PortNames.h"
-#include "ui/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +37,22 @@ double threadCpuSeconds()
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The machine's own cost of waking: the thread's CPU share when it does nothing but sleep and
+// wake at the given rate, the floor under any program that must wake that often.
+double bareWakeCpuShare(double wakesPerSecond, int seconds)
+{
+    const long intervalNs = long(1e9 / std::max(1.0, wakesPerSecond));
+    const int wakes = int(wakesPerSecond * seconds);
+    const double cpuBefore = threadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < wakes; ++i) {
+        const timespec pause{intervalNs / 1000000000L, intervalNs % 1000000000L};
+        nanosleep(&pause, nullptr);
+    }
+    return (threadCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
 }
 
 // Voluntary and forced context switches of the calling thread so far.
@@ -191,6 +209,7 @@ int main(int argc, char **argv)
     const Steady pacedRun = steadyPolling(true, cpuSeconds);
     const Steady unpacedRun = steadyPolling(false, cpuSeconds);
     const double cpu = pacedRun.cpu, wallS = pacedRun.wallS;
+    const double floorShare = bareWakeCpuShare(pacedRun.switches.voluntary / pacedRun.wallS, std::min(cpuSeconds, 20));
     const int polls = pacedRun.polls;
     const std::vector<double> &gaps = pacedRun.gaps;
 
@@ -205,6 +224,7 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.1f /s %12s\n", "panel thread context switches while polling", pacedRun.switches.total() / wallS, "");
     std::printf("%-44s %10.1f /s %12s\n", "  of them voluntary", pacedRun.switches.voluntary / wallS, "");
     std::printf("%-44s %10.1f /s %12s\n", "  exchanges on the wire", pacedRun.exchanges / wallS, "");
+    std::printf("%-44s %9.2f %% %12s\n", "  bare sleeps at that switch rate, CPU", 100.0 * floorShare, "");
     std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling, replies unpaced", 100.0 * unpacedRun.cpu / unpacedRun.wallS, "<= 0.3 %");
     std::printf("%-44s %10.1f /s %12s\n", "  context switches, replies unpaced", unpacedRun.switches.total() / unpacedRun.wallS, "<= 30 /s");
     std::printf("%-44s %10.1f /s %12s\n", "  of them voluntary", unpacedRun.switches.voluntary / unpacedRun.wallS, "");

@@ -4,7 +4,7 @@
 #include "controller/ControllerState.h"
 #include "controller/Identification.h"
 #include "protocol/Communication.h"
-#include "protocol/EightBit.h"
+#include "base/EightBit.h"
 
 namespace {
 

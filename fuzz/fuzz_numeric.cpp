@@ -3,7 +3,7 @@
 #include "FuzzCheck.h"
 
 #include "protocol/Communication.h"
-#include "protocol/EightBit.h"
+#include "base/EightBit.h"
 
 #include <cerrno>
 #include <cmath>

@@ -2,7 +2,8 @@
 // decimals, base, separator); every further byte is one key.
 #include "FuzzCheck.h"
 
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "ui/plussped.h"
 
 #include <QApplication>

@@ -41,15 +41,16 @@ qt_cflags="$(pkg-config --cflags Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort)"
 qt_libs="$(pkg-config --libs Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort)"
 sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all"
 common=(-std=c++17 -g -O1 -fPIC -fno-omit-frame-pointer $sanitize $qt_cflags
-        -I"$root/src" -I"$root/sim" -I"$here" -DKORVEL_VERSION_TEXT=\"fuzz\")
+        -I"$root/src" -I"$root/sim" -I"$root/tests/support" -I"$here" -DKORVEL_VERSION_TEXT=\"fuzz\")
 
 # The panel's sources the targets reach (the transaction layer pulls in the port and the
 # dialog seam), and the simulator's.
 core_sources=(src/controller/Identification.cpp src/controller/ModelProfile.cpp
               src/controller/ControllerState.cpp src/protocol/Communication.cpp
-              src/protocol/TextLogFile.cpp src/serial/DVComPort.cpp src/serial/PickPortDialog.cpp
-              src/serial/PortNames.cpp src/serial/SerialDevice_posix.cpp src/ui/Dialogs.cpp
-              src/ui/plussped.cpp src/app/CommandLine.cpp)
+              src/base/TextLogFile.cpp src/serial/DVComPort.cpp src/serial/PickPortDialog.cpp
+              src/serial/PortNames.cpp src/serial/SerialDevice_posix.cpp src/base/Dialogs.cpp
+              src/ui/plussped.cpp src/app/CommandLine.cpp
+              tests/support/ScriptedDialogs.cpp)
 core_moc=(src/serial/DVComPort.h src/serial/PickPortDialog.h src/ui/plussped.h)
 sim_sources=(sim/SimLaserState.cpp sim/SimConfig.cpp sim/SimControl.cpp sim/SimServer.cpp)
 

@@ -4,22 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-struct CommandLineOptions {
-    bool log = false;
-    bool data = false;
-    bool pickPort = false;      // the same as holding right Shift at start
-    bool demo = false;          // the same as holding left Shift at start
-    bool spinDemo = false;      // shows the spin-edit demonstration window only
-    bool help = false;
-    bool version = false;
-    bool listPorts = false;     // prints the ports and ends
-    QString portDir;            // port n is the file <portDir>/COMn
-    QString screenshot;         // save a picture of the main window after screenshotDelayMs
-    int screenshotDelayMs = 4000;
-    int pollIntervalMs = 1000;  // the status timer's interval; only tests shorten it
-    bool autoAnswer = false;    // unattended test runs: every box answers itself
-    QStringList errors;         // options that could not be understood; each is only warned about
-};
+#include "controller/CommandLineOptions.h"
 
 namespace CommandLine {
 // args excludes the program name.

@@ -4,14 +4,14 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "app/AutoAnswerDialogs.h"
 #include "app/CommandLine.h"
-#include "app/Platform.h"
+#include "base/Dialogs.h"
+#include "base/Platform.h"
 #include "controller/DVKorvel.h"
 #include "serial/PortInventory.h"
 #include "serial/PortNames.h"
 #include "service/Service.h"
-#include "ui/AutoAnswerDialogs.h"
-#include "ui/Dialogs.h"
 #include "ui/Pictures.h"
 #include "ui/SpinEditDemo.h"
 

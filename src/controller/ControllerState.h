@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "protocol/TextLogFile.h"
+#include "base/TextLogFile.h"
 
 class TMainForm;
 class TServiceForm;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/CommandLine.h"
+#include "controller/CommandLineOptions.h"
 #include "protocol/Communication.h"
 #include "ui/MainFormLayout.h"
 

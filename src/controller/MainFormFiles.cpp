@@ -4,13 +4,13 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/DataRow.h"
 #include "controller/ModelProfile.h"
 #include "controller/RecordFileNames.h"
 #include "controller/SystemTimeText.h"
 #include "serial/DVComPort.h"
-#include "ui/Dialogs.h"
 
 namespace {
 const char *const LogFileMessage =

@@ -9,15 +9,16 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/Platform.h"
+#include "base/Dialogs.h"
+#include "base/Platform.h"
 #include "controller/ControllerState.h"
+#include "controller/ModelProfile.h"
 #include "history/StatusHistory.h"
 #include "protocol/Discovery.h"
 #include "protocol/ResponseTimes.h"
 #include "serial/DVComPort.h"
 #include "serial/PortInventory.h"
 #include "serial/PortNames.h"
-#include "ui/Dialogs.h"
 
 TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
     : TMainFormLayout(parent), m_options(options)
@@ -104,6 +105,7 @@ void TMainForm::chooseWayToLaser(bool &stop)
     DiscoverySteps steps;
     steps.parseIdn = [this] { ParseIDN(); };
     steps.clearTerminal = [this] { ResponseList->clear(); };
+    steps.acceptsModel = isAcceptedModel;
     QStringList noPermission;
     if (DeviceDiscovery::FindDevice(comm(), steps, &noPermission))
         return;

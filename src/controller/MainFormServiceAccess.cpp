@@ -1,11 +1,11 @@
 // Service access (the code that opens the service window) and the laser unlock.
 #include "controller/DVKorvel.h"
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/ServiceWindowLink.h"
-#include "protocol/EightBit.h"
+#include "base/EightBit.h"
 #include "serial/DVComPort.h"
-#include "ui/Dialogs.h"
 
 void TMainForm::Service1Click()
 {

@@ -9,11 +9,11 @@
 
 #include <cmath>
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
 #include "controller/NumberFormat.h"
 #include "serial/DVComPort.h"
-#include "ui/Dialogs.h"
 #include "ui/plussped.h"
 
 namespace {

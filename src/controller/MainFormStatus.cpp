@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
 #include "controller/NumberFormat.h"
 #include "controller/ServiceWindowLink.h"
 #include "controller/StatusWord.h"
 #include "serial/DVComPort.h"
-#include "ui/Dialogs.h"
 #include "ui/Pictures.h"
 
 bool TMainForm::pollMustEnd() const

@@ -4,9 +4,9 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/ScreenCapture.h"
-#include "ui/Dialogs.h"
 
 const char *const TMainForm::WebSiteAddress = "https://drevant.example";
 

@@ -132,3 +132,8 @@ const ModelProfile &profileFor(const ControllerVariables &cs)
 {
     return profileFor(modelFamilyOf(cs));
 }
+
+bool isAcceptedModel(const QString &modelText)
+{
+    return modelFamilyFor(modelText) != ModelFamily::Unknown;
+}

@@ -15,6 +15,8 @@ enum class ModelFamily { Unknown, Base, Micro, Mini, Vantor };
 
 // The model table: exact, case-sensitive.
 ModelFamily modelFamilyFor(const QString &modelText);
+// Whether a laser answering with this model text is one of ours: compared exactly.
+bool isAcceptedModel(const QString &modelText);
 
 // Which of ModelKorvel, ModelMicro, ModelMini, ModelVantor is set (the first one when a
 // caller has left more than one set).

@@ -17,7 +17,7 @@
 #include "history/StatusHistoryCsv.h"
 #include "history/StatusTimeline.h"
 #include "history/TransitionListModel.h"
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
 
 StatusHistoryWindow::StatusHistoryWindow(StatusHistory &history, QWidget *parent)
     : QWidget(parent, Qt::Window), m_history(history)

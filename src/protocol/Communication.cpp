@@ -6,10 +6,10 @@
 #include <QThread>
 #include <QTime>
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
-#include "protocol/EightBit.h"
+#include "base/EightBit.h"
 #include "serial/DVComPort.h"
-#include "ui/Dialogs.h"
 
 namespace {
 const QColor SentColour = Qt::black;

@@ -3,16 +3,10 @@
 #include <QThread>
 
 #include "controller/ControllerState.h"
-#include "controller/ModelProfile.h"
 #include "protocol/Communication.h"
 #include "protocol/ResponseTimes.h"
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
-
-bool DeviceDiscovery::isAcceptedModel(const QString &model)
-{
-    return modelFamilyFor(model) != ModelFamily::Unknown;
-}
 
 bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &steps, QStringList *noPermission)
 {
@@ -41,7 +35,7 @@ bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &step
         if (!comm.QueryText(QStringLiteral("ID")).isEmpty()) {
             if (steps.parseIdn)
                 steps.parseIdn();
-            if (isAcceptedModel(CS().DeviceModel)) {
+            if (steps.acceptsModel && steps.acceptsModel(CS().DeviceModel)) {
                 if (steps.clearTerminal)
                     steps.clearTerminal();
                 return true;

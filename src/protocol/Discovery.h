@@ -12,15 +12,14 @@ struct DiscoverySteps {
     std::function<void()> parseIdn;
     // Empties the command terminal once a laser is found.
     std::function<void()> clearTerminal;
+    // Whether the scan stops at a laser with this model text; the model table decides.
+    std::function<bool(const QString &)> acceptsModel;
 };
 
 class DeviceDiscovery {
 public:
     static constexpr int PauseMs = 100;
     static constexpr int Baud = 57600;
-
-    // Whether the scan accepts a model text: one the model table knows, compared exactly.
-    static bool isAcceptedModel(const QString &model);
 
     // Applies the scan's port settings, then tries each port; true when a laser was found.
     // Devices this user may not open are skipped and, when noPermission is given, listed there

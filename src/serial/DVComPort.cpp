@@ -1,9 +1,9 @@
 #include "serial/DVComPort.h"
 
+#include "base/Dialogs.h"
 #include "serial/PickPortDialog.h"
 #include "serial/PortNames.h"
 #include "serial/SerialDevice.h"
-#include "ui/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
 #include "controller/ModelProfile.h"
@@ -15,7 +16,6 @@
 #include "protocol/ArgFormat.h"
 #include "service/RadioGroup.h"
 #include "service/TemperatureChart.h"
-#include "ui/Dialogs.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/plussped.h"
 

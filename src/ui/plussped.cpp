@@ -1,6 +1,6 @@
 #include "ui/plussped.h"
 
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>

@@ -4,10 +4,11 @@
 #include <QtTest>
 
 #include "SimServer.h"
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "protocol/Communication.h"
 #include "serial/DVComPort.h"
-#include "ui/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 namespace {
 // Stands in for the main window: records terminal lines and what the time-out asked for.

@@ -4,13 +4,14 @@
 #include <map>
 
 #include "SimServer.h"
+#include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/Identification.h"
 #include "protocol/Communication.h"
 #include "protocol/Discovery.h"
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
-#include "ui/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ bool TestDiscovery::findDevice()
         m_terminal.lines.clear();
         ++m_terminal.clears;
     };
+    steps.acceptsModel = isAcceptedModel;
     return DeviceDiscovery::FindDevice(*m_comm, steps);
 }
 

@@ -1,8 +1,9 @@
 #include "PtyPeer.h"
+#include "base/Dialogs.h"
 #include "serial/DVComPort.h"
 #include "serial/PickPortDialog.h"
 #include "serial/PortNames.h"
-#include "ui/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

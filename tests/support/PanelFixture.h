@@ -9,7 +9,8 @@
 
 #include "SimServer.h"
 #include "app/CommandLine.h"
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 class TMainForm;
 

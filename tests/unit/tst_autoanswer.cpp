@@ -2,8 +2,8 @@
 // choose anything that restarts the program or changes the laser.
 #include <QtTest>
 
+#include "app/AutoAnswerDialogs.h"
 #include "app/CommandLine.h"
-#include "ui/AutoAnswerDialogs.h"
 
 using Dialogs::Answer;
 using Dialogs::Buttons;

@@ -8,7 +8,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
 
 using Dialogs::Answer;
 using Dialogs::Buttons;

@@ -4,7 +4,7 @@
 #include "controller/Identification.h"
 #include "controller/ModelProfile.h"
 #include "protocol/Discovery.h"
-#include "protocol/EightBit.h"
+#include "base/EightBit.h"
 
 Q_DECLARE_METATYPE(ModelFamily)
 
@@ -148,12 +148,12 @@ void TestIdentification::storesIdentity()
 void TestIdentification::acceptedNamesAreTheModelTable()
 {
     for (const char *name : {"Korvel", "uKorvel", "MicroKorvel", "MiniKorvel", "miniKorvel", "Vantor-100"}) {
-        QVERIFY2(DeviceDiscovery::isAcceptedModel(name), name);
+        QVERIFY2(isAcceptedModel(name), name);
         QVERIFY2(modelFamilyFor(name) != ModelFamily::Unknown, name);
     }
     for (const char *name : {"KORVEL", "korvel", "Ukorvel", "microkorvel", "Minikorvel", "vantor-100",
                                 "Vantor-100 ", " Korvel", "Vantor", ""}) {
-        QVERIFY2(!DeviceDiscovery::isAcceptedModel(name), qPrintable(name));
+        QVERIFY2(!isAcceptedModel(name), qPrintable(name));
         QCOMPARE(modelFamilyFor(name), ModelFamily::Unknown);
     }
 }

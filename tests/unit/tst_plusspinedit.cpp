@@ -1,4 +1,5 @@
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "ui/plussped.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "ui/AutoAnswerDialogs.h"
+#include "app/AutoAnswerDialogs.h"
 
 #include <QTextStream>
 

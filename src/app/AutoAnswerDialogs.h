@@ -2,7 +2,7 @@
 // A test aid for long unattended runs (the soak): every box is answered at once instead of
 // waiting for a person, so the panel keeps polling through communication faults. Never
 // installed unless the command line asks for it.
-#include "ui/Dialogs.h"
+#include "base/Dialogs.h"
 
 namespace Dialogs {
 

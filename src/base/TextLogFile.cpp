@@ -1,6 +1,6 @@
-#include "protocol/TextLogFile.h"
+#include "base/TextLogFile.h"
 
-#include "protocol/EightBit.h"
+#include "base/EightBit.h"
 
 bool TextLogFile::open(const QString &path)
 {
