@@ -109,6 +109,19 @@ private slots:
         window->ExportBtn->click();
         QCOMPARE(fx.dialogs.asked.last().kind, Dialogs::ScriptedDialogProvider::Asked::SaveFile);
         QCOMPARE(fx.dialogs.asked.last().text, QStringLiteral("Export Status History"));
+        // Offered in the current folder under a name like the data file's.
+        const QFileInfo suggested(fx.dialogs.asked.last().suggestedFile);
+        QCOMPARE(suggested.absolutePath(), QDir::currentPath());
+        QCOMPARE(suggested.fileName(), window->exportFileName());
+        // A place that cannot be written is told in a box; a cancelled dialog writes nothing.
+        fx.dialogs.saveNames << dir.filePath("gone/history.csv");
+        window->ExportBtn->click();
+        QVERIFY2(fx.dialogs.asked.last().text.startsWith(QStringLiteral("Cannot write \"")),
+                 qPrintable(fx.dialogs.asked.last().text));
+        window->ExportBtn->click();
+        QCOMPARE(fx.dialogs.asked.last().kind, Dialogs::ScriptedDialogProvider::Asked::SaveFile);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"history.csv"});
+
         QStringList listed;
         for (int row = window->Transitions->rowCount() - 1; row >= 0; --row)
             listed << window->Transitions->rowText(row);
