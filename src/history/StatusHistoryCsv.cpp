@@ -57,27 +57,23 @@ QString line(const StatusHistory &history, const StatusRows &rows, qsizetype pol
 bool write(const QString &path, const StatusHistory &history, const StatusRows &rows, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    auto failed = [&] {
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
         return false;
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
     QString block = header(rows) + LineEnd;
     for (qsizetype poll = 0; poll < history.size(); ++poll) {
         block += line(history, rows, poll) + LineEnd;
-        if (block.size() > 1 << 16 || poll + 1 == history.size()) {
+        if (block.size() > 1 << 16) {
             file.write(block.toUtf8());
             block.clear();
         }
     }
-    if (!block.isEmpty())
-        file.write(block.toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    file.write(block.toUtf8());
+    return file.commit() || failed();
 }
 
 } // namespace StatusHistoryCsv

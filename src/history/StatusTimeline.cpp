@@ -21,6 +21,13 @@ const QColor FirstFaultColour(0, 0, 200);
 const QColor RowShade(244, 244, 244);
 const QColor GridColour(210, 210, 210);
 
+// A pixel position held within a wide margin of the widget, so that a time far outside the
+// view (a long gap between polls) never overflows an int.
+int pixel(double x)
+{
+    return int(std::floor(std::clamp(x, -1e6, 1e6)));
+}
+
 // Steps of the time axis, the first one that leaves room for its labels is used.
 constexpr qint64 AxisSteps[] = {1000,        2000,        5000,         10000,        15000,        30000,
                                 60000,       120000,      300000,       600000,       900000,       1800000,
@@ -151,7 +158,7 @@ QRect StatusTimeline::rowRect(int bit) const
 int StatusTimeline::xAt(qint64 timeMs) const
 {
     const QRect area = barArea();
-    return area.left() + int(std::floor(double(timeMs - leftEdgeMs()) * area.width() / double(m_spanMs)));
+    return area.left() + pixel(double(timeMs - leftEdgeMs()) * area.width() / double(m_spanMs));
 }
 
 qint64 StatusTimeline::timeAt(int x) const
@@ -237,8 +244,8 @@ void StatusTimeline::paintBars(QPainter &p, const QRect &area) const
     auto mark = [&](qint64 from, qint64 to, quint32 bits) {
         if (!bits)
             return;
-        const int x0 = std::max(0, int(std::floor((from - left) * perMs)));
-        const int x1 = std::min(columns - 1, std::max(x0, int(std::ceil((to - left) * perMs)) - 1));
+        const int x0 = std::max(0, pixel((from - left) * perMs));
+        const int x1 = std::min(columns - 1, std::max(x0, -pixel(-(to - left) * perMs) - 1));
         for (int x = x0; x <= x1; ++x)
             set[size_t(x)] |= bits;
     };
@@ -251,7 +258,7 @@ void StatusTimeline::paintBars(QPainter &p, const QRect &area) const
             const qsizetype run = poll / StatusHistory::RunLength;
             const qint64 end = m_history.timeAt(runEnd);
             const quint32 all = m_history.runAllBits(run), any = m_history.runAnyBits(run);
-            const bool oneColumn = int(std::floor((start - left) * perMs)) == int(std::floor((end - left) * perMs));
+            const bool oneColumn = pixel((start - left) * perMs) == pixel((end - left) * perMs);
             if (all == any || oneColumn) {
                 mark(start, end, oneColumn ? any : all);
                 poll = runEnd;

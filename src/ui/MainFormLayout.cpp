@@ -479,12 +479,14 @@ void TMainFormLayout::buildMenus()
     EnableLoggingMenu->setCheckable(true);
     EnableDataCollectionMenu = makeAction(ools1, "EnableDataCollectionMenu", QStringLiteral("Data Collection Enabled"));
     EnableDataCollectionMenu->setCheckable(true);
-    StatusHistoryMenu = makeAction(ools1, "StatusHistoryMenu", QStringLiteral("Status History"));
     Service1 = makeAction(ools1, "Service1", QStringLiteral("Service"));
     ServiceWindowMenu = makeAction(ools1, "ServiceWindowMenu", QStringLiteral("Service Window"));
     ServiceWindowMenu->setVisible(false);
     UnlockLaserMenu = makeAction(ools1, "UnlockLaserMenu", QStringLiteral("Unlock Laser"));
     UnlockLaserMenu->setVisible(false);
+    // Added after the designed entries, which keep their places.
+    ools1->addSeparator();
+    StatusHistoryMenu = makeAction(ools1, "StatusHistoryMenu", QStringLiteral("Status History"));
 
     Help1 = makeMenu(this, "Help1", QStringLiteral("Help"));
     WebSite1 = makeAction(Help1, "WebSite1", QStringLiteral("Web Site"));

@@ -182,6 +182,29 @@ private slots:
         }
     }
 
+    // A poll months after the one before (a panel left polling a laser that was off): the
+    // bar of the earlier poll runs on to the right edge, and nothing overflows.
+    void longGapBetweenPolls()
+    {
+        StatusHistory h;
+        h.add(Start, 0x0040);
+        h.add(Start + 1000, 0x0040);
+        h.add(Start + 400LL * 24 * 3600 * 1000, 0);
+        StatusTimeline tl(h);
+        tl.setRows(baseRows());
+        tl.resize(800, 400);
+        tl.setFollowing(false);
+        tl.setSpanMs(StatusTimeline::NarrowestSpanMs);
+        tl.scrollTo(Start + 8000);
+        const QImage image = tl.grab().toImage();
+        const int y = tl.rowRect(6).center().y();
+        QCOMPARE(image.pixelColor(tl.xAt(Start + 500), y), StatusTile::litColour());
+        QCOMPARE(image.pixelColor(tl.barArea().right() - 2, y), StatusTile::litColour());
+        QCOMPARE(tl.widestSpanMs(), 400LL * 24 * 3600 * 1000 + 10000);
+        tl.setSpanMs(tl.widestSpanMs());
+        QVERIFY(!tl.grab().isNull());
+    }
+
     // The wheel zooms around the pointer within its limits; a drag scrolls and stops following
     // until the newest poll is back at the right edge.
     void zoomAndScroll()
