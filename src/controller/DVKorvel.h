@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "controller/CommandLineOptions.h"
+#include "controller/MainWindowLink.h"
 #include "protocol/Communication.h"
 #include "ui/MainFormLayout.h"
 
@@ -18,7 +19,7 @@ class ServiceWindowLink;
 class QCloseEvent;
 class QUrl;
 
-class TMainForm : public TMainFormLayout, public CommunicationHost {
+class TMainForm : public TMainFormLayout, public CommunicationHost, public MainWindowLink {
     Q_OBJECT
 public:
     explicit TMainForm(const CommandLineOptions &options = CommandLineOptions(), QWidget *parent = nullptr);
@@ -40,7 +41,7 @@ public:
     void Initialize();
 
     // Command queue and task timer
-    void QueuedCommandToPort(const QString &line, bool raw = false);
+    void QueuedCommandToPort(const QString &line, bool raw = false) override;
     void ProcessTasks();
     void TaskTimerTimer() { ProcessTasks(); }
     // Starts a task run for work left to it (a queued line or a pending job): every place that
@@ -111,18 +112,21 @@ public:
     void UnlockLaserMenuClick();
     // The password dialog; true when the laser is unlocked afterwards.
     bool UnlockLaser();
-    // The fixed code that opens the service window; the window hands it to the laser too.
-    static constexpr const char ServiceAccessCode[] = "30952";
-    // A diode current set in the service window takes the laser out of its energy mode.
-    void energyModeToManual();
+
+    // MainWindowLink: what the service window changes here.
+    QString SendCommandReply(const QString &command) override;
+    void setCalibratedLimit(CalibratedLimit limit, double maximum) override;
+    void showHeaterTarget(int heater, double degrees) override;
+    void showHeaterTemperature(int heater, double degrees) override;
+    void energyModeToManual() override;
+    void attachServiceWindow(ServiceWindowLink *window) override;
+    void detachServiceWindow(ServiceWindowLink *window) override;
 
     // Files of the communication log and the data collection.
     void ToggleLoggingState();
     void ToggleDataCollection();
 
     TDVComPort *ComPort = nullptr;
-    // The service window, once it exists; the poll feeds its chart and hands it the code.
-    ServiceWindowLink *serviceLink = nullptr;
     // Starts the new instance for RestartApp; tests replace it so that nothing is launched.
     std::function<void()> restartLauncher;
     Communication &comm() { return *m_comm; }
@@ -165,6 +169,8 @@ private:
     // Sets a control from code while its handler must not send anything.
     template <typename F> void withCommandsSuppressed(F &&change);
 
+    // The service window, once it exists; the poll feeds its chart and hands it the code.
+    ServiceWindowLink *serviceLink = nullptr;
     CommandLineOptions m_options;
     Communication *m_comm = nullptr;
     StatusHistory *m_statusHistory = nullptr;

@@ -77,11 +77,6 @@ bool TMainForm::UnlockLaser()
     return false;
 }
 
-void TMainForm::energyModeToManual()
-{
-    resetEnergyModeToManual();
-}
-
 void TMainForm::connectServiceHandlers()
 {
     connect(Service1, &QAction::triggered, this, &TMainForm::Service1Click);

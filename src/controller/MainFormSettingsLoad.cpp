@@ -12,16 +12,10 @@
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
-#include "controller/NumberFormat.h"
 #include "serial/DVComPort.h"
 #include "ui/plussped.h"
 
 namespace {
-QString heaterTargetText(int heater, double value)
-{
-    return QStringLiteral("Heater %1 Target:  ").arg(heater) + NumberFormat::measured(value, "C");
-}
-
 // Replies that announce a feature: "?" means the laser does not offer it, and an empty or
 // non-numeric reply (a laser that did not answer) counts as absent too.
 bool featureNumber(const QString &reply, qint64 &value)
@@ -125,8 +119,8 @@ void TMainForm::Initialize()
         Heater2Templbl->setVisible(false);
         Heatergrp->setVisible(true);
         cs.Heater0Target = c.QueryFloat(QStringLiteral("H0:SP"));
-        Heater1Targetlbl->setText(heaterTargetText(0, cs.Heater0Target));
-        Heater1Templbl->setText(QStringLiteral("Heater 0 Temp:   ? C"));
+        showHeaterTarget(0, cs.Heater0Target);
+        setHeaterText(0, HeaterReading::Temperature, QString::fromLatin1(UnknownTemperature));
     } else {
         Heater1Targetlbl->setVisible(false);
         Heater1Templbl->setVisible(false);
@@ -209,7 +203,7 @@ void TMainForm::Initialize()
                 return;
             Heatergrp->setVisible(true);
             target = c.QueryFloat(mnemonic + QStringLiteral(":SP"));
-            targetLabel->setText(heaterTargetText(heater, target));
+            showHeaterTarget(heater, target);
         };
         loadHeater(1, cs.Heater1Present, cs.Heater1Target, Heater1Targetlbl, Heater1Templbl);
         loadHeater(2, cs.Heater2Present, cs.Heater2Target, Heater2Targetlbl, Heater2Templbl);

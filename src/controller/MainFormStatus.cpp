@@ -193,12 +193,12 @@ void TMainForm::UpdateStatus()
         cs.ChartTime += 2;
 
     struct HeaterRow {
-        int number; bool present; double *temp; double *target; QLabel *tempLabel; QLabel *targetLabel;
+        int number; bool present; double *temp; double *target;
     };
     const HeaterRow heaters[] = {
-        {0, cs.Heater0Present, &cs.Heater0Temp, &cs.Heater0Target, Heater1Templbl, Heater1Targetlbl},
-        {1, cs.Heater1Present, &cs.Heater1Temp, &cs.Heater1Target, Heater1Templbl, Heater1Targetlbl},
-        {2, cs.Heater2Present, &cs.Heater2Temp, &cs.Heater2Target, Heater2Templbl, Heater2Targetlbl},
+        {0, cs.Heater0Present, &cs.Heater0Temp, &cs.Heater0Target},
+        {1, cs.Heater1Present, &cs.Heater1Temp, &cs.Heater1Target},
+        {2, cs.Heater2Present, &cs.Heater2Temp, &cs.Heater2Target},
     };
     for (const HeaterRow &h : heaters) {
         if (!h.present)
@@ -206,13 +206,13 @@ void TMainForm::UpdateStatus()
         const QString n = QString::number(h.number);
         *h.temp = c.QueryFloat(QLatin1Char('H') + n + QStringLiteral(":TP"));
         if (pollMustEnd()) return;
-        h.tempLabel->setText(QStringLiteral("Heater %1 Temp:   ").arg(h.number) + NumberFormat::measured(*h.temp, "C"));
+        showHeaterTemperature(h.number, *h.temp);
         if (serviceLink && serviceLink->serviceWindowVisible() && !cs.ChartDiodeTemp)
             serviceLink->addHeaterPoints(h.number, cs.ChartTime, *h.temp, *h.target);
         if (cs.SetPointRefreshDue) {
             *h.target = c.QueryFloat(QLatin1Char('H') + n + QStringLiteral(":SP"));
             if (pollMustEnd()) return;
-            h.targetLabel->setText(QStringLiteral("Heater %1 Target:  ").arg(h.number) + NumberFormat::measured(*h.target, "C"));
+            showHeaterTarget(h.number, *h.target);
         }
     }
     cs.SetPointRefreshDue = false;

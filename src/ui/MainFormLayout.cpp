@@ -5,6 +5,7 @@
 #include "ui/LayoutMetrics.h"
 #include "ui/PictureBox.h"
 #include "ui/Pictures.h"
+#include "ui/SpinEditFactory.h"
 #include "ui/StatusTile.h"
 #include "ui/TerminalList.h"
 #include "ui/plussped.h"
@@ -63,30 +64,6 @@ QComboBox *makeSelector(QWidget *parent, const char *name, const QStringList &it
     c->setCurrentIndex(0);
     c->setGeometry(r);
     return c;
-}
-
-struct SpinDesign {
-    double min, max, increment;
-    int decimals, leadingDigits;
-    double value;
-    QChar separator = QChar();
-};
-
-TPlusSpinEdit *makeSpin(QWidget *parent, const char *name, const SpinDesign &d, const QRect &r)
-{
-    auto *s = new TPlusSpinEdit(parent);
-    s->setObjectName(QString::fromLatin1(name));
-    s->setAutoSize(false);
-    s->setDecimals(d.decimals);
-    s->setLeadingDigits(d.leadingDigits);
-    if (!d.separator.isNull())
-        s->setThousandSeparator(d.separator);
-    s->setMinValue(d.min);
-    s->setMaxValue(d.max);
-    s->setIncrement(d.increment);
-    s->setValue(d.value);
-    s->SetBounds(r.x(), r.y(), r.width(), r.height());
-    return s;
 }
 
 QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption, const QRect &r)
@@ -223,12 +200,13 @@ void TMainFormLayout::buildColumn1(QWidget *client)
     RepRateGrp = makeGroup(SystemSettingsGrp, "RepRateGrp", QStringLiteral("Rep Rate"),
                            subGroupRect(SystemSettingsGrp, subGroupY(1)));
     setHint(RepRateGrp, QStringLiteral("Sets the pulse frequency"), true);
-    RepRateAdj = makeSpin(RepRateGrp, "RepRateAdj", {0.1, 100, 0.1, 1, 3, 0.1}, innerControlRect(RepRateGrp));
+    RepRateAdj = makeSpinEdit(RepRateGrp, "RepRateAdj", {0.1, 100, 0.1, 1, 3, 0.1}, innerControlRect(RepRateGrp));
 
     BurstCountGrp = makeGroup(SystemSettingsGrp, "BurstCountGrp", QStringLiteral("Burst Count"),
                               subGroupRect(SystemSettingsGrp, subGroupY(2)));
     setHint(BurstCountGrp, QStringLiteral("Sets number of burst counts when in  burst mode"), true);
-    BurstCountAdj = makeSpin(BurstCountGrp, "BurstCountAdj", {1, 1000000, 1, 0, 7, 1}, innerControlRect(BurstCountGrp));
+    BurstCountAdj =
+        makeSpinEdit(BurstCountGrp, "BurstCountAdj", {1, 1000000, 1, 0, 7, 1}, innerControlRect(BurstCountGrp));
 
     SyncSettingsGrp = makeGroup(SystemSettingsGrp, "SyncSettingsGrp", QStringLiteral("Sync Output Settings"),
                                 subGroupRect(SystemSettingsGrp, subGroupY(3)));
@@ -264,15 +242,15 @@ void TMainFormLayout::buildColumn2(QWidget *client)
     DiodeCurrentGrp = makeGroup(DiodeSettingsGrp, "DiodeCurrentGrp", QStringLiteral("Diode Current"),
                                 subGroupRect(DiodeSettingsGrp, subGroupY(0)));
     setHint(DiodeCurrentGrp, QStringLiteral("Adjusts the diode current"), true);
-    DiodeCurrentAdj = makeSpin(DiodeCurrentGrp, "DiodeCurrentAdj", {0, 150, 0.01, 2, 3, 0},
-                               innerControlRect(DiodeCurrentGrp));
+    DiodeCurrentAdj = makeSpinEdit(DiodeCurrentGrp, "DiodeCurrentAdj", {0, 150, 0.01, 2, 3, 0},
+                                   innerControlRect(DiodeCurrentGrp));
 
     DiodePulseWidthGrp = makeGroup(DiodeSettingsGrp, "DiodePulseWidthGrp", QStringLiteral("Diode Pulse Width"),
                                    subGroupRect(DiodeSettingsGrp, subGroupY(1)));
     setHint(DiodePulseWidthGrp, QStringLiteral("Sets the diode pulse width"), true);
-    DiodePulseWidthAdj = makeSpin(DiodePulseWidthGrp, "DiodePulseWidthAdj",
-                                  {0.0000001, 0.1, 0.000001, 7, 1, 0.000001, QLatin1Char(',')},
-                                  innerControlRect(DiodePulseWidthGrp));
+    DiodePulseWidthAdj = makeSpinEdit(DiodePulseWidthGrp, "DiodePulseWidthAdj",
+                                      {0.0000001, 0.1, 0.000001, 7, 1, 0.000001, QLatin1Char(',')},
+                                      innerControlRect(DiodePulseWidthGrp));
 
     DiodeTriggerGrp = makeGroup(DiodeSettingsGrp, "DiodeTriggerGrp", QStringLiteral("Diode Trigger"),
                                 subGroupRect(DiodeSettingsGrp, subGroupY(2)));
@@ -295,8 +273,8 @@ void TMainFormLayout::buildColumn2(QWidget *client)
     AttenGrp = makeGroup(client, "AttenGrp", QStringLiteral("Attenuator"), AttenRect);
     setHint(AttenGrp, QStringLiteral("Adjusts the optical attenuator"), true);
     const QRect inner = innerControlRect(AttenGrp);
-    AttenuatorAdj = makeSpin(AttenGrp, "AttenuatorAdj", {0, 100, 0.01, 2, 3, 0},
-                             QRect(inner.x(), InnerControlTop - 2, DiodeCurrentAdj->width(), InnerControlHeight));
+    AttenuatorAdj = makeSpinEdit(AttenGrp, "AttenuatorAdj", {0, 100, 0.01, 2, 3, 0},
+                                 QRect(inner.x(), InnerControlTop - 2, DiodeCurrentAdj->width(), InnerControlHeight));
 }
 
 void TMainFormLayout::buildColumn3(QWidget *client)
@@ -312,8 +290,9 @@ void TMainFormLayout::buildColumn3(QWidget *client)
                             subGroupRect(QSwitchSettingsGrp, row(0)));
     // The delay group's hint describes the delay; the trigger group's the trigger.
     setHint(QSWDelayGrp, QString::fromLatin1(QSwitchDelayHint), true);
-    QSWDelayAdj = makeSpin(QSWDelayGrp, "QSWDelayAdj", {QSwitchDelayMinimum, 1.0, 0.0000001, 7, 1, 0.000001, QLatin1Char(',')},
-                           innerControlRect(QSWDelayGrp));
+    QSWDelayAdj = makeSpinEdit(QSWDelayGrp, "QSWDelayAdj",
+                               {QSwitchDelayMinimum, 1.0, 0.0000001, 7, 1, 0.000001, QLatin1Char(',')},
+                               innerControlRect(QSWDelayGrp));
 
     // A frame only: the selector inside it belongs to the Q-switch group itself.
     QSWTriggerGrp = makeGroup(QSwitchSettingsGrp, "QSWTriggerGrp", QStringLiteral("Q-Switch Trigger"),
@@ -327,7 +306,8 @@ void TMainFormLayout::buildColumn3(QWidget *client)
     QSWWaitGrp = makeGroup(QSwitchSettingsGrp, "QSWWaitGrp", QStringLiteral("Wait Count"),
                            subGroupRect(QSwitchSettingsGrp, row(2)));
     setHint(QSWWaitGrp, QStringLiteral("Sets the number of pulses to wait before enabling the q-switch"), false);
-    QSWWaitCountAdj = makeSpin(QSWWaitGrp, "QSWWaitCountAdj", {0, 65535, 1, 0, 7, 0}, innerControlRect(QSWWaitGrp));
+    QSWWaitCountAdj =
+        makeSpinEdit(QSWWaitGrp, "QSWWaitCountAdj", {0, 65535, 1, 0, 7, 0}, innerControlRect(QSWWaitGrp));
 
     DivideByNGrp = makeGroup(QSwitchSettingsGrp, "DivideByNGrp", QStringLiteral("Divide By N"),
                              subGroupRect(QSwitchSettingsGrp, row(3)));
@@ -336,8 +316,8 @@ void TMainFormLayout::buildColumn3(QWidget *client)
     const int checkWidth = 70;
     DivideByNEnable = makeCheck(DivideByNGrp, "DivideByNEnable", QStringLiteral("Enable"),
                                 QRect(dn.x() + 2, dn.y(), checkWidth, dn.height()));
-    DivideByNAdj = makeSpin(DivideByNGrp, "DivideByNAdj", {1, 65535, 1, 0, 7, 1},
-                            QRect(dn.x() + checkWidth + 4, dn.y(), dn.width() - checkWidth - 4, dn.height()));
+    DivideByNAdj = makeSpinEdit(DivideByNGrp, "DivideByNAdj", {1, 65535, 1, 0, 7, 1},
+                                QRect(dn.x() + checkWidth + 4, dn.y(), dn.width() - checkWidth - 4, dn.height()));
 
     Voltagegrp = makeGroup(client, "Voltagegrp", QStringLiteral("Voltages"), VoltageRect);
     const auto volts = makeValueRows(
@@ -358,14 +338,38 @@ void TMainFormLayout::buildColumn3(QWidget *client)
     Heatergrp = makeGroup(client, "Heatergrp", QStringLiteral("Heater Modules"), HeaterRect);
     const int hw = HeaterRect.width() - 16;
     const auto heaterRow = [hw](int i) { return QRect(8, HeaterRowTop + i * HeaterRowPitch, hw, ValueRowHeight); };
-    Heater1Targetlbl = makeLabel(Heatergrp, "Heater1Targetlbl", QStringLiteral("Heater 1 Target:  ? C"), heaterRow(0),
+    const QString unknown = QString::fromLatin1(UnknownTemperature);
+    const auto heaterText = [&unknown](int heater, HeaterReading reading) {
+        return heaterCaption(heater, reading, unknown);
+    };
+    Heater1Targetlbl = makeLabel(Heatergrp, "Heater1Targetlbl", heaterText(1, HeaterReading::Target), heaterRow(0),
                                  ValueFontPixels);
-    Heater1Templbl = makeLabel(Heatergrp, "Heater1Templbl", QStringLiteral("Heater 1 Temp:   ? C"), heaterRow(1),
+    Heater1Templbl = makeLabel(Heatergrp, "Heater1Templbl", heaterText(1, HeaterReading::Temperature), heaterRow(1),
                                ValueFontPixels);
-    Heater2Targetlbl = makeLabel(Heatergrp, "Heater2Targetlbl", QStringLiteral("Heater 2 Target:  ? C"), heaterRow(2),
+    Heater2Targetlbl = makeLabel(Heatergrp, "Heater2Targetlbl", heaterText(2, HeaterReading::Target), heaterRow(2),
                                  ValueFontPixels);
-    Heater2Templbl = makeLabel(Heatergrp, "Heater2Templbl", QStringLiteral("Heater 2 Temp:   ? C"), heaterRow(3),
+    Heater2Templbl = makeLabel(Heatergrp, "Heater2Templbl", heaterText(2, HeaterReading::Temperature), heaterRow(3),
                                ValueFontPixels);
+}
+
+QString TMainFormLayout::heaterCaption(int heater, HeaterReading reading, const QString &value)
+{
+    const QString caption = reading == HeaterReading::Target ? QStringLiteral("Heater %1 Target:  ")
+                                                             : QStringLiteral("Heater %1 Temp:   ");
+    return caption.arg(heater) + value;
+}
+
+QLabel *TMainFormLayout::heaterLabel(int heater, HeaterReading reading) const
+{
+    const bool firstRow = heater < 2;
+    if (reading == HeaterReading::Target)
+        return firstRow ? Heater1Targetlbl : Heater2Targetlbl;
+    return firstRow ? Heater1Templbl : Heater2Templbl;
+}
+
+void TMainFormLayout::setHeaterText(int heater, HeaterReading reading, const QString &value)
+{
+    heaterLabel(heater, reading)->setText(heaterCaption(heater, reading, value));
 }
 
 void TMainFormLayout::buildColumn4(QWidget *client)

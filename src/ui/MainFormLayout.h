@@ -125,6 +125,15 @@ public:
     void setTileCaptions(const QStringList &captions);
     void setTileCaption(int n, const QString &caption);
 
+    // Heaters 0 and 1 share the first heater row (a laser has one or the other), heater 2
+    // has the second; each row has a target and a temperature label.
+    enum class HeaterReading { Target, Temperature };
+    // "Heater 0 Target:  45.50 C", "Heater 2 Temp:   41.23 C".
+    static QString heaterCaption(int heater, HeaterReading reading, const QString &value);
+    void setHeaterText(int heater, HeaterReading reading, const QString &value);
+    // What a heater label shows before its heater is read.
+    static constexpr const char *UnknownTemperature = "? C";
+
     // "Fire" in green, or "Stop" in red.
     void setFireButtonLook(bool stop);
 
@@ -156,6 +165,7 @@ private:
     void buildMenus();
     void buildTimers();
     int menuBarHeight() const;
+    QLabel *heaterLabel(int heater, HeaterReading reading) const;
 
     bool m_layoutCompacted = false;
     QWidget *m_client = nullptr;
