@@ -2,14 +2,12 @@
 // against the k x 0.5 s that the scan is allowed; a flooding port is measured alongside.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
-#include "SimServer.h"
+#include "SimFixture.h"
 #include "controller/ControllerState.h"
 #include "controller/Identification.h"
 #include "protocol/Communication.h"
@@ -28,20 +26,14 @@ struct Row {
 
 double scanMs(int silent, bool flood)
 {
-    QTemporaryDir dir;
-    PortNames::setPortDir(dir.path());
-    std::vector<std::unique_ptr<sim::SimServer>> lasers;
+    SimFixture sims;
+    PortNames::setPortDir(sims.portDir());
     const int count = silent + (flood ? 1 : 0);
     for (int i = 0; i < count; ++i) {
-        auto s = std::make_unique<sim::SimServer>();
         // Spread over the range so that every part of the scan is crossed.
-        const int port = 10 + i * 30;
-        if (!s->start() || !s->link(dir.path() + "/COM" + QString::number(port)))
-            qFatal("cannot start a simulated device");
-        s->setSilent(true);
+        sim::SimServer &s = sims.addSilentPort(10 + i * 30);
         if (flood && i == count - 1)
-            s->setFlood(true);
-        lasers.push_back(std::move(s));
+            s.setFlood(true);
     }
 
     CS().reset();

@@ -5,7 +5,7 @@
 // to the first poll. Prints figures; asserts nothing.
 //
 //   bench_poll [cpu-seconds]      (default 20; the CPU share is scaled to 60 s)
-#include "SimServer.h"
+#include "SimFixture.h"
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
@@ -16,7 +16,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -104,18 +103,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int cpuSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 
-    QTemporaryDir ports;
-    PortNames::setPortDir(ports.path());
+    SimFixture sims;
+    PortNames::setPortDir(sims.portDir());
     Dialogs::ScriptedDialogProvider dialogs;
     Dialogs::install(&dialogs);
 
-    sim::SimConfig config;     // base model, heater modules 1 and 2
-    sim::SimServer laser(config);
-    QString error;
-    if (!laser.start(&error) || !laser.link(ports.filePath(QStringLiteral("COM3")), &error)) {
-        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
-        return 1;
-    }
+    sim::SimServer &laser = sims.addLaser(3);   // base model, heater modules 1 and 2
     laser.setPacing(true);
 
     // Start-up: construction to the first poll's first query, with the real timers.

@@ -2,12 +2,11 @@
 // return, which includes the fixed 1 ms pause before every exchange.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 #include <vector>
 
-#include "SimServer.h"
+#include "SimFixture.h"
 #include "controller/ControllerState.h"
 #include "protocol/Communication.h"
 #include "serial/DVComPort.h"
@@ -21,14 +20,12 @@ static double medianMs(std::vector<qint64> ns)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("KORVEL_PORT_DIR", dir.path().toLocal8Bit());
+    SimFixture sims;
+    sims.exportPortDir();
     QTextStream out(stdout);
     out << "| case | median round trip | above the 1 ms pause |\n|---|---|---|\n";
     for (bool paced : {false, true}) {
-        sim::SimServer laser;
-        laser.start();
-        laser.link(dir.filePath("COM1"));
+        sim::SimServer &laser = sims.addLaser(1);
         laser.setPacing(paced);
         TDVComPort port;
         port.SetBaud(57600);
@@ -49,7 +46,7 @@ int main(int argc, char **argv)
         const double ms = medianMs(samples);
         out << "| \"SS?\" " << (paced ? "paced at 57600 8E1" : "unpaced pty") << " | "
             << QString::number(ms, 'f', 3) << " ms | " << QString::number(ms - 1.0, 'f', 3) << " ms |\n";
-        laser.stop();
+        sims.removeLaser(1);
     }
     return 0;
 }

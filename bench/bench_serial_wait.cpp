@@ -2,21 +2,17 @@
 // never comes, with window events allowed and not allowed. The wait should sleep until a byte,
 // a window event or its deadline: at most 0.1 % of one core with events on and nothing else
 // running, and a wake-up for each tick of a timer that does run.
+#include "PtyPeer.h"
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -75,14 +71,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int waitMs = 5000;
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::fprintf(stderr, "no pseudo-terminal\n");
-        return 1;
-    }
+    // A line whose far end never answers, and has no thread of its own to wake.
     QTemporaryDir dir;
-    if (!QFile::link(QString::fromLocal8Bit(ptsname(master)), dir.filePath("COM1"))) {
-        std::fprintf(stderr, "cannot link the port\n");
+    PtyPeer silent(dir.path(), 1);
+    if (!silent.isValid()) {
+        std::fprintf(stderr, "no pseudo-terminal linked as COM1\n");
         return 1;
     }
     PortNames::setPortDir(dir.path());
@@ -97,6 +90,5 @@ int main(int argc, char **argv)
                     r.cpuSeconds, r.wallSeconds > 0 ? 100.0 * r.cpuSeconds / r.wallSeconds : 0.0,
                     r.timerTicks, r.wakeUps);
     }
-    close(master);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang and libFuzzer (plus AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a given time.
+# UndefinedBehaviorSanitizer) through CMake (-DKORVEL_FUZZ=ON) and runs each for a given time.
 #
 #   fuzz/run.sh [SECONDS] [--merge] [TARGET...]
 #
@@ -35,69 +35,18 @@ done
 
 cxx="${CXX_FUZZ:-clang++}"
 command -v "$cxx" >/dev/null || { echo "$cxx not found (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
-moc="$(pkg-config --variable=libexecdir Qt6Core 2>/dev/null)/moc"
-[ -x "$moc" ] || moc=/usr/lib/qt6/libexec/moc
-qt_cflags="$(pkg-config --cflags Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort)"
-qt_libs="$(pkg-config --libs Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort)"
-sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all"
-common=(-std=c++17 -g -O1 -fPIC -fno-omit-frame-pointer $sanitize $qt_cflags
-        -I"$root/src" -I"$root/sim" -I"$root/tests/support" -I"$here" -DKORVEL_VERSION_TEXT=\"fuzz\")
-
-# The panel's sources the targets reach (the transaction layer pulls in the port and the
-# dialog seam), and the simulator's.
-core_sources=(src/controller/Identification.cpp src/controller/ModelProfile.cpp
-              src/controller/ControllerState.cpp src/protocol/Communication.cpp
-              src/base/TextLogFile.cpp src/serial/DVComPort.cpp src/serial/PickPortDialog.cpp
-              src/serial/PortNames.cpp src/serial/SerialDevice_posix.cpp src/base/Dialogs.cpp
-              src/ui/plussped.cpp src/app/CommandLine.cpp
-              tests/support/ScriptedDialogs.cpp)
-core_moc=(src/serial/DVComPort.h src/serial/PickPortDialog.h src/ui/plussped.h)
-sim_sources=(sim/SimLaserState.cpp sim/SimConfig.cpp sim/SimControl.cpp sim/SimServer.cpp)
-
-mkdir -p "$out/obj" "$out/moc" "$out/work" "$out/artifacts"
-
-# Compiles when the object is older than its source or any header of the tree.
-newest_header="$(find "$root/src" "$root/sim" "$here" -name '*.h' -printf '%T@\n' | sort -n | tail -1)"
-compile() {  # source object [extra flags]
-  local src="$1" obj="$2"; shift 2
-  if [ -f "$obj" ] && [ "$obj" -nt "$src" ] \
-     && [ "$(stat -c %Y "$obj")" -ge "${newest_header%.*}" ]; then
-    return 0
-  fi
-  "$cxx" "${common[@]}" "$@" -c "$src" -o "$obj"
-}
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 echo "building with $cxx into $out"
-core_objs=()
-for h in "${core_moc[@]}"; do
-  m="$out/moc/moc_$(basename "${h%.h}").cpp"
-  if [ ! -f "$m" ] || [ "$m" -ot "$root/$h" ]; then "$moc" "$root/$h" -o "$m"; fi
-  core_objs+=("$out/obj/moc_$(basename "${h%.h}").o")
-  compile "$m" "$out/obj/moc_$(basename "${h%.h}").o"
-done
-for s in "${core_sources[@]}"; do
-  o="$out/obj/$(echo "${s%.cpp}" | tr / _).o"
-  core_objs+=("$o")
-  compile "$root/$s" "$o" -fsanitize=fuzzer-no-link
-done
-sim_objs=()
-for s in "${sim_sources[@]}"; do
-  o="$out/obj/$(echo "${s%.cpp}" | tr / _).o"
-  sim_objs+=("$o")
-  compile "$root/$s" "$o" -fsanitize=fuzzer-no-link
-done
-rm -f "$out/libcore.a" "$out/libsim.a"
-ar qc "$out/libcore.a" "${core_objs[@]}"
-ar qc "$out/libsim.a" "${sim_objs[@]}"
+cmake -S "$root" -B "$out" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DKORVEL_FUZZ=ON -DKORVEL_BUILD_BENCH=OFF \
+      "${launcher[@]}" >/dev/null
+cmake --build "$out" -j2 --target "${targets[@]/#/fuzz_}"
+mkdir -p "$out/work" "$out/artifacts"
+export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
 
-for t in "${targets[@]}"; do
-  compile "$here/fuzz_$t.cpp" "$out/obj/fuzz_$t.o" -fsanitize=fuzzer
-  lib="$out/libcore.a"
-  case "$t" in sim*) lib="$out/libsim.a" ;; esac
-  "$cxx" "${common[@]}" -fsanitize=fuzzer "$out/obj/fuzz_$t.o" "$lib" $qt_libs -o "$out/fuzz_$t"
-done
-
-# Runs
 status=0
 declare -A execs result
 for t in "${targets[@]}"; do
@@ -106,7 +55,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$work"
   log="$out/fuzz_$t.log"
   echo "running $t for ${seconds}s"
-  if QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$here/lsan.supp" "$out/fuzz_$t" -max_total_time="$seconds" -max_len=512 -timeout=10 \
+  if "$out/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=512 -timeout=10 \
        -print_final_stats=1 -artifact_prefix="$out/artifacts/$t-" "$work" "$corpus" >"$log" 2>&1; then
     result[$t]=ok
   else
@@ -115,7 +64,7 @@ for t in "${targets[@]}"; do
   fi
   execs[$t]="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   if ((merge)) && [ "${result[$t]}" = ok ]; then
-    QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$here/lsan.supp" "$out/fuzz_$t" -merge=1 -use_counters=0 -max_len=512 "$corpus" "$work" >>"$log" 2>&1
+    "$out/fuzz/fuzz_$t" -merge=1 -use_counters=0 -max_len=512 "$corpus" "$work" >>"$log" 2>&1
   fi
 done
 

@@ -36,6 +36,6 @@ KORVEL_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DKORVEL_SANITIZE=ON -DK
 cd "$asan_build"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-LSAN_OPTIONS="suppressions=$root/bench/lsan.supp" \
+LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
   ctest --output-on-failure -j2 --timeout 900 "$@"
 "$root/bench/soak.sh" --build "$asan_build" --seconds 45

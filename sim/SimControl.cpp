@@ -57,6 +57,9 @@ QString describe(SimServer &s)
     if (f.late) on << "late";
     if (f.stopReading) on << "stopread";
     if (f.randomProbability > 0) on << QStringLiteral("random %1 %2").arg(f.randomProbability).arg(f.randomSeed);
+    for (auto it = f.answers.constBegin(); it != f.answers.constEnd(); ++it)
+        on << QStringLiteral("answer %1 %2").arg(QString::fromLatin1(it.key()),
+                                                 it.value() ? QString::fromLatin1(*it.value()) : QStringLiteral("none"));
     if (s.vanished()) on << "vanished";
     const QString path = s.devicePath();   // before withState: the server's lock is not recursive
     return s.withState([&](SimLaserState &st) {
@@ -138,6 +141,19 @@ ControlResult applyFault(SimServer &s, const QList<QByteArray> &w)
         if (!okP || p < 0 || p > 1 || !okSeed)
             return fail(QStringLiteral("fault random: probability 0..1 [seed] or off expected"));
         s.setRandomFaults(p, seed);
+        return done();
+    }
+    if (name == "answer") {
+        if (a.isEmpty() || b.isEmpty())
+            return fail(QStringLiteral("fault answer: LINE TEXT|empty|none|off expected"));
+        const QByteArray text = w.mid(3).join(' ');
+        const QByteArray word = text.toLower();
+        if (word == "off")
+            s.clearAnswer(a);
+        else if (word == "none")
+            s.setAnswer(a, std::nullopt);
+        else
+            s.setAnswer(a, word == "empty" ? QByteArray() : text);
         return done();
     }
     if (name == "restart") { s.restart(); return done(); }
@@ -241,6 +257,9 @@ QString controlHelp()
         "  fault late on|off            a reply goes out only when the next line arrived\n"
         "  fault stopread on|off        stop draining the port (the panel's writes back up)\n"
         "  fault random P [SEED]|off    each reply gets one random fault with probability P\n"
+        "  fault answer LINE TEXT       answer LINE (without \";LA:\", e.g. SS?) with TEXT instead\n"
+        "                               of the laser's value; TEXT empty: an empty reply, none:\n"
+        "                               no reply at all, off: the laser's own answer again\n"
         "  fault restart                power cycle: settings, enable, locks back to power-up\n"
         "  fault vanish                 close the pty and remove the links (adapter pulled)\n"
         "  fault vanish off | appear    a new pty (new device path), links made again\n"

@@ -14,64 +14,30 @@
 // line, the flood rhythm) or the tick
 // interval (50 ms), so an idle simulator costs nothing.
 //
-// A slave descriptor stays open inside the simulator for as long as the pty exists, so the
-// master never reports hang-up while the panel closes and re-opens the port; the slave is
-// set raw (no echo) and 57600 8E1 at creation. The simulator never reads from that
-// descriptor and takes no lock on the device, so the panel's termios, TIOCEXCL and flock
-// are its own business. Note: TIOCEXCL is a property of the tty, not of the descriptor, so
-// it outlives the panel's close while the pty lives; a panel that sets TIOCEXCL must clear
-// it (TIOCNXCL) before closing, or a non-root re-open fails with EBUSY.
+// The pty and its links are SimPty, the line's pacing SimWire, the faults' shaping of replies
+// SimFaultShaper, the record of received lines SimTranscript; this class runs them on one
+// thread under one lock.
 //
 // Every line received (terminated by CR or LF; CR LF counts once, empty lines are dropped)
 // is recorded in the transcript before it is handled.
 #include "SimConfig.h"
+#include "SimFaults.h"
 #include "SimLaserState.h"
+#include "SimPty.h"
+#include "SimTranscript.h"
+#include "SimWire.h"
 
 #include <QByteArray>
-#include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <deque>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <thread>
 
 namespace sim {
-
-enum class GarbageMode { Off, Before, Instead };
-
-// Communication faults. Status-word faults are SimLaserState::setForcedStatus (forceStatus).
-struct SimFaults {
-    bool silent = false;          // lines are read and recorded, never handled or answered
-    int slowMs = 0;               // delay before each reply
-    GarbageMode garbage = GarbageMode::Off;  // random bytes (NUL and 0xFF among them, never CR)
-                                  // before the reply, or instead of it (then CR)
-    bool partial = false;         // the reply without its CR
-    bool splitCrLf = false;       // reply + CR in one write, LF in a second write splitGapMs later
-    int splitGapMs = 20;
-    bool byteWise = false;        // every byte of reply + CR in its own write, byteGapMs apart
-    int byteGapMs = 1;
-    bool crlf = false;            // replies end with CR LF (one write) instead of CR
-    bool flood = false;           // an endless stream of bytes without CR (about 6 kB/s)
-    bool doubleReply = false;     // every reply is sent twice
-    bool trailing = false;        // a few bytes without CR follow each reply's CR
-    bool late = false;            // a reply goes out only when the next line has arrived
-    bool stopReading = false;     // the master is not drained: the panel's writes back up
-    double randomProbability = 0; // each reply gets one random fault with this probability
-    quint32 randomSeed = 1;
-};
-
-struct TranscriptEntry {
-    qint64 msecs = 0;         // since start(), steady clock
-    QDateTime time;           // wall clock
-    QByteArray line;          // without CR / LF
-};
 
 class SimServer {
 public:
@@ -110,6 +76,10 @@ public:
     void setLateReply(bool on);
     void setStopReading(bool on);
     void setRandomFaults(double probability, quint32 seed = 1);
+    // Answers line (without ";LA:", e.g. "SS?") with reply instead of the laser's own value,
+    // or with nothing when reply is std::nullopt, as a faulty firmware would.
+    void setAnswer(const QByteArray &line, const std::optional<QByteArray> &reply);
+    void clearAnswer(const QByteArray &line);
     void forceStatus(quint32 mask);      // bits ORed into "SS"; fault bits act as faults
     quint32 forcedStatus() const;
     void restart();                      // power cycle: settings back to power-up values
@@ -154,42 +124,33 @@ public:
     quint64 bytesWritten() const;
 
     // The mnemonic path of a line: prefix, argument and "?" removed, upper case.
-    static QByteArray mnemonicOf(const QByteArray &line);
+    static QByteArray mnemonicOf(const QByteArray &line) { return SimTranscript::mnemonicOf(line); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Chunk {
-        Clock::time_point due;
-        QByteArray bytes;
-        int offset = 0;
-    };
+    using Clock = SimClock;
     enum class Request { None, Vanish, Appear };
 
     void run();
-    bool openPty(QString *error);      // mutex held
-    void closePty();                   // mutex held
-    void makeLinks();                  // mutex held
-    void removeLinks();                // mutex held
+    Clock::duration sleepTime(Clock::time_point now) const;  // mutex held
+    void handleRequest();                                        // mutex held
+    bool openPty(QString *error);                                // mutex held
+    void closePty();                                             // mutex held
     void wake();
     bool request(Request r);
-    void feedInput(const char *data, qint64 n, Clock::time_point now);   // mutex held
-    void receive(const char *data, qint64 n, Clock::time_point now);     // mutex held
-    void pumpInput(Clock::time_point now);                                // mutex held
-    Clock::time_point nextLineOnWire() const;                             // mutex held
-    void lineReceived(const QByteArray &line, Clock::time_point now);     // mutex held
-    void emitReply(const QByteArray &body, Clock::time_point now);        // mutex held
-    void pumpOutput(Clock::time_point now);                               // mutex held
-    void pumpFlood(Clock::time_point now);                                // mutex held
-    void autoTick(Clock::time_point now);                                 // mutex held
-    QByteArray randomBytes(int minLen, int maxLen);                      // mutex held
+    void feedInput(const QByteArray &bytes, Clock::time_point now);   // mutex held
+    void lineReceived(const QByteArray &line, Clock::time_point now); // mutex held
+    void emitReply(const QByteArray &body, Clock::time_point now);    // mutex held
+    void pumpFlood(Clock::time_point now);                            // mutex held
+    void autoTick(Clock::time_point now);                             // mutex held
 
     SimConfig config_;
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     SimLaserState state_;
-    SimFaults faults_;
-    std::mt19937 faultRng_;
-    std::mt19937 byteRng_;
+    SimFaultShaper shaper_;
+    SimPty pty_;
+    SimWire wire_;
+    SimTranscript transcript_;
 
     std::thread thread_;
     bool running_ = false;
@@ -199,33 +160,15 @@ private:
     bool requestOk_ = true;
     QString requestError_;
     int wakeRead_ = -1, wakeWrite_ = -1;
-
-    int master_ = -1;
-    int slave_ = -1;
-    QString slavePath_;
-    QStringList links_;
     bool vanished_ = false;
 
     QByteArray inbuf_;
-    // With pacing, bytes read but still crossing the line: the first of them ends at
-    // inWireFree_ + one character time.
-    QByteArray inWire_;
-    Clock::time_point inWireFree_;
-    std::deque<Chunk> out_;
-    bool writeBlocked_ = false;
-    bool pacing_ = false;
-    Clock::time_point paceFree_;
     Clock::time_point nextFlood_;
     bool hasLate_ = false;
     QByteArray lateBody_;
     bool autoTick_ = true;
     Clock::time_point lastTick_;
     Clock::time_point started_;
-
-    QList<TranscriptEntry> transcript_;
-    QHash<QByteArray, int> lineCounts_;
-    QHash<QByteArray, int> mnemonicCounts_;
-    std::FILE *transcriptFile_ = nullptr;
     quint64 replies_ = 0;
     quint64 bytesOut_ = 0;
 };

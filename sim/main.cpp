@@ -5,17 +5,28 @@
 #include "SimServer.h"
 
 #include <QByteArray>
+#include <QCommandLineParser>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
+
+// What the command line asks of the simulator beside its configuration.
+struct Startup {
+    QStringList links;
+    QList<QByteArray> faults;
+    QString transcript;
+    bool pace = false;
+    quint32 forced = 0;
+};
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -72,11 +83,105 @@ void usage(std::FILE *out)
     std::fprintf(out, "%s", sim::controlHelp().toLocal8Bit().constData());
 }
 
-bool needArg(int i, int argc, const char *opt)
+const char *const kValueOptions[] = {"model", "family", "company", "serial", "firmware", "fpga", "id-reply", "heaters",
+                                     "cfg", "password", "set", "seed", "link", "transcript", "fault", "status-force"};
+
+// Every option of usage().
+QList<QCommandLineOption> options()
 {
-    if (i + 1 >= argc) {
-        std::fprintf(stderr, "korvel-sim: %s needs a value\n", opt);
-        return false;
+    QList<QCommandLineOption> list;
+    for (const char *name : kValueOptions)
+        list << QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    for (const char *name : {"attenuator", "no-attenuator", "sync", "no-sync", "pace"})
+        list << QCommandLineOption(QString::fromLatin1(name));
+    list << QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    return list;
+}
+
+// The argument as the user typed it that the parser reports as an unknown option name.
+QString typedOption(const QStringList &args, const QString &name)
+{
+    for (const QString &a : args.mid(1))
+        if (a.startsWith(QLatin1Char('-')) && a.section(QLatin1Char('='), 0, 0).contains(name))
+            return a;
+    return QStringLiteral("--") + name;
+}
+
+bool refuse(QString *error, const QString &reason)
+{
+    *error = reason;
+    return false;
+}
+
+// Applies one option to the configuration; repeated options act in the order given, so the
+// last of --attenuator and --no-attenuator wins, and --set, --link and --fault add up.
+// False with the reason for a value that cannot be used.
+bool apply(const QString &name, const QByteArray &value, sim::SimConfig &cfg, Startup &s, QString *error)
+{
+    if (name == QLatin1String("model")) {
+        cfg.model = value;
+    } else if (name == QLatin1String("family")) {
+        const QByteArray f = value.toLower();
+        if (f == "base") cfg.family = sim::Family::Base;
+        else if (f == "micro") cfg.family = sim::Family::Micro;
+        else if (f == "mini") cfg.family = sim::Family::Mini;
+        else if (f == "vantor") cfg.family = sim::Family::Vantor;
+        else return refuse(error, QStringLiteral("unknown family %1").arg(QString::fromLocal8Bit(f)));
+    } else if (name == QLatin1String("company")) {
+        cfg.company = value;
+    } else if (name == QLatin1String("serial")) {
+        cfg.serial = value;
+    } else if (name == QLatin1String("firmware")) {
+        cfg.firmware = value;
+    } else if (name == QLatin1String("fpga")) {
+        cfg.fpga = value;
+    } else if (name == QLatin1String("id-reply")) {
+        cfg.idReply = value;
+    } else if (name == QLatin1String("heaters")) {
+        const QByteArray h = value.toLower();
+        int mask = 0;
+        if (h != "none" && !h.isEmpty()) {
+            for (const QByteArray &n : h.split(',')) {
+                bool ok = false;
+                const int k = n.trimmed().toInt(&ok);
+                if (!ok || k < 0 || k > 2)
+                    return refuse(error, QStringLiteral("--heaters takes 0, 1, 2 separated by commas, or none"));
+                mask |= 1 << k;
+            }
+        }
+        cfg.heaterMask = mask;
+    } else if (name == QLatin1String("attenuator") || name == QLatin1String("no-attenuator")) {
+        cfg.attenuator = name == QLatin1String("attenuator");
+    } else if (name == QLatin1String("cfg")) {
+        if (value.toLower() == "none") {
+            cfg.cfg.reset();
+        } else {
+            bool ok = false;
+            cfg.cfg = value.toInt(&ok, 0);
+            if (!ok)
+                return refuse(error, QStringLiteral("--cfg takes a number or none"));
+        }
+    } else if (name == QLatin1String("sync") || name == QLatin1String("no-sync")) {
+        cfg.syncOutput = name == QLatin1String("sync");
+    } else if (name == QLatin1String("password")) {
+        cfg.password = value;
+    } else if (name == QLatin1String("set")) {
+        cfg.initialSettings << value;
+    } else if (name == QLatin1String("seed")) {
+        cfg.seed = value.toUInt();
+    } else if (name == QLatin1String("link")) {
+        s.links << QString::fromLocal8Bit(value);
+    } else if (name == QLatin1String("pace")) {
+        s.pace = true;
+    } else if (name == QLatin1String("transcript")) {
+        s.transcript = QString::fromLocal8Bit(value);
+    } else if (name == QLatin1String("fault")) {
+        s.faults << value;
+    } else if (name == QLatin1String("status-force")) {
+        bool ok = false;
+        s.forced = value.startsWith("0x") ? value.mid(2).toUInt(&ok, 16) : value.toUInt(&ok);
+        if (!ok)
+            return refuse(error, QStringLiteral("bad --status-force mask"));
     }
     return true;
 }
@@ -86,100 +191,47 @@ bool needArg(int i, int argc, const char *opt)
 int main(int argc, char **argv)
 {
     sim::SimConfig cfg;
-    QStringList links;
-    QList<QByteArray> faults;
-    QString transcript;
-    bool pace = false;
-    quint32 forced = 0;
-
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a = argv[i];
-        auto value = [&]() -> QByteArray { return QByteArray(argv[++i]); };
-        const bool takesValue = a == "--model" || a == "--family" || a == "--company" || a == "--serial"
-            || a == "--firmware" || a == "--fpga" || a == "--id-reply" || a == "--heaters" || a == "--cfg"
-            || a == "--password" || a == "--set" || a == "--seed" || a == "--link" || a == "--transcript"
-            || a == "--fault" || a == "--status-force";
-        if (takesValue && !needArg(i, argc, argv[i]))
+    Startup startup;
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    // Only the last argument can lack its value: the parser takes the next one whatever it is.
+    for (const char *name : kValueOptions)
+        if (args.size() > 1 && args.last() == QStringLiteral("--") + QLatin1String(name)) {
+            std::fprintf(stderr, "korvel-sim: %s needs a value\n", qPrintable(args.last()));
             return 2;
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--model") {
-            cfg.model = value();
-        } else if (a == "--family") {
-            const QByteArray f = value().toLower();
-            if (f == "base") cfg.family = sim::Family::Base;
-            else if (f == "micro") cfg.family = sim::Family::Micro;
-            else if (f == "mini") cfg.family = sim::Family::Mini;
-            else if (f == "vantor") cfg.family = sim::Family::Vantor;
-            else { std::fprintf(stderr, "korvel-sim: unknown family %s\n", f.constData()); return 2; }
-        } else if (a == "--company") {
-            cfg.company = value();
-        } else if (a == "--serial") {
-            cfg.serial = value();
-        } else if (a == "--firmware") {
-            cfg.firmware = value();
-        } else if (a == "--fpga") {
-            cfg.fpga = value();
-        } else if (a == "--id-reply") {
-            cfg.idReply = value();
-        } else if (a == "--heaters") {
-            const QByteArray h = value().toLower();
-            int mask = 0;
-            if (h != "none" && !h.isEmpty()) {
-                for (const QByteArray &n : h.split(',')) {
-                    bool ok = false;
-                    const int k = n.trimmed().toInt(&ok);
-                    if (!ok || k < 0 || k > 2) {
-                        std::fprintf(stderr, "korvel-sim: --heaters takes 0, 1, 2 separated by commas, or none\n");
-                        return 2;
-                    }
-                    mask |= 1 << k;
-                }
-            }
-            cfg.heaterMask = mask;
-        } else if (a == "--attenuator") {
-            cfg.attenuator = true;
-        } else if (a == "--no-attenuator") {
-            cfg.attenuator = false;
-        } else if (a == "--cfg") {
-            const QByteArray c = value();
-            if (c.toLower() == "none") {
-                cfg.cfg.reset();
-            } else {
-                bool ok = false;
-                cfg.cfg = c.toInt(&ok, 0);
-                if (!ok) { std::fprintf(stderr, "korvel-sim: --cfg takes a number or none\n"); return 2; }
-            }
-        } else if (a == "--sync") {
-            cfg.syncOutput = true;
-        } else if (a == "--no-sync") {
-            cfg.syncOutput = false;
-        } else if (a == "--password") {
-            cfg.password = value();
-        } else if (a == "--set") {
-            cfg.initialSettings << value();
-        } else if (a == "--seed") {
-            cfg.seed = value().toUInt();
-        } else if (a == "--link") {
-            links << QString::fromLocal8Bit(value());
-        } else if (a == "--pace") {
-            pace = true;
-        } else if (a == "--transcript") {
-            transcript = QString::fromLocal8Bit(value());
-        } else if (a == "--fault") {
-            faults << value();
-        } else if (a == "--status-force") {
-            const QByteArray m = value();
-            bool ok = false;
-            forced = m.startsWith("0x") ? m.mid(2).toUInt(&ok, 16) : m.toUInt(&ok);
-            if (!ok) { std::fprintf(stderr, "korvel-sim: bad --status-force mask\n"); return 2; }
-        } else {
-            std::fprintf(stderr, "korvel-sim: unknown option %s (try --help)\n", a.constData());
+        }
+    QCommandLineParser parser;
+    parser.addOptions(options());
+    if (!parser.parse(args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            std::fprintf(stderr, "korvel-sim: unknown option %s (try --help)\n",
+                         qPrintable(typedOption(args, unknown.first())));
+        else
+            std::fprintf(stderr, "korvel-sim: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "korvel-sim: unknown option %s (try --help)\n",
+                     qPrintable(parser.positionalArguments().first()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        usage(stdout);
+        return 0;
+    }
+    // optionNames() is in the order given, one entry per use; values() likewise per option.
+    QHash<QString, int> used;
+    for (const QString &name : parser.optionNames()) {
+        const QStringList values = parser.values(name);
+        const int k = used[name]++;
+        QString error;
+        if (!apply(name, k < values.size() ? values.at(k).toLocal8Bit() : QByteArray(), cfg, startup, &error)) {
+            std::fprintf(stderr, "korvel-sim: %s\n", qPrintable(error));
             return 2;
         }
     }
-
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("korvel-sim: pipe2");
         return 1;
@@ -193,14 +245,14 @@ int main(int argc, char **argv)
 
     sim::SimServer server(cfg);
     QString err;
-    if (!transcript.isEmpty() && !server.setTranscriptFile(transcript, &err)) {
+    if (!startup.transcript.isEmpty() && !server.setTranscriptFile(startup.transcript, &err)) {
         std::fprintf(stderr, "korvel-sim: %s\n", err.toLocal8Bit().constData());
         return 1;
     }
-    server.setPacing(pace);
-    if (forced)
-        server.forceStatus(forced);
-    for (const QByteArray &f : faults) {
+    server.setPacing(startup.pace);
+    if (startup.forced)
+        server.forceStatus(startup.forced);
+    for (const QByteArray &f : startup.faults) {
         const QByteArray line = f.startsWith("fault ") || f.startsWith("status ") ? f : "fault " + f;
         const sim::ControlResult r = sim::applyControl(server, line);
         if (!r.ok) {
@@ -212,7 +264,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "korvel-sim: %s\n", err.toLocal8Bit().constData());
         return 1;
     }
-    for (const QString &l : links) {
+    for (const QString &l : startup.links) {
         if (!server.link(l, &err)) {
             std::fprintf(stderr, "korvel-sim: --link %s: %s\n", l.toLocal8Bit().constData(),
                          err.toLocal8Bit().constData());

@@ -426,19 +426,6 @@ public:
 
     void skipCommandsSoFar() { m_commandsSeen = int(commands().size()); }
 
-    // Splits a file's text into its lines; false unless every line ends with CR LF.
-    static bool crlfLines(const QByteArray &text, QList<QByteArray> *lines)
-    {
-        *lines = text.split('\n');
-        if (!lines->takeLast().isEmpty())
-            return false;
-        for (QByteArray &line : *lines) {
-            if (!line.endsWith('\r'))
-                return false;
-            line.chop(1);
-        }
-        return true;
-    }
 
     static bool waitUntil(int timeoutMs, const std::function<bool()> &done)
     {

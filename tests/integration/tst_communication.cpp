@@ -3,7 +3,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "SimServer.h"
+#include "CrLfFile.h"
+#include "RecordingHost.h"
+#include "SimFixture.h"
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "protocol/Communication.h"
@@ -11,33 +13,7 @@
 #include "ScriptedDialogs.h"
 
 namespace {
-// Stands in for the main window: records terminal lines and what the time-out asked for.
-class RecordingHost : public CommunicationHost {
-public:
-    struct Line { QString text; QColor colour; };
-    QList<Line> terminal;
-    int statusStops = 0, statusStarts = 0, restarts = 0, exits = 0;
-    std::function<void()> onExit;
-    void appendTerminalLine(const QString &text, const QColor &colour) override { terminal.append({text, colour}); }
-    void stopStatusTimer() override { ++statusStops; }
-    void startStatusTimer() override { ++statusStarts; }
-    void RestartApp() override { ++restarts; }
-    void ExitApp() override { ++exits; if (onExit) onExit(); }
-};
-
 const QString Stamp = QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d");
-
-QStringList readLog(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = f.readAll();
-    QStringList lines = QString::fromLatin1(all).split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 void verifyMatches(const QStringList &actual, const QStringList &patterns)
 {
@@ -54,7 +30,8 @@ void verifyMatches(const QStringList &actual, const QStringList &patterns)
 class TestCommunication : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<sim::SimServer> laser;
+    std::unique_ptr<SimFixture> sims;
+    sim::SimServer *laser = nullptr;
     std::unique_ptr<TDVComPort> port;
     std::unique_ptr<Communication> comm;
     RecordingHost host;
@@ -63,9 +40,7 @@ class TestCommunication : public QObject {
 
     void startLaser(const sim::SimConfig &config = sim::SimConfig())
     {
-        laser = std::make_unique<sim::SimServer>(config);
-        QVERIFY(laser->start());
-        QVERIFY(laser->link(dir.filePath("COM4")));
+        laser = &sims->addLaser(4, config);
     }
 
 private slots:
@@ -75,7 +50,8 @@ private slots:
         host = RecordingHost();
         dialogs = Dialogs::ScriptedDialogProvider();
         Dialogs::install(&dialogs);
-        qputenv("KORVEL_PORT_DIR", dir.path().toLocal8Bit());
+        sims = std::make_unique<SimFixture>();
+        sims->exportPortDir();
         startLaser();
         port = std::make_unique<TDVComPort>();
         port->SetBaud(57600);
@@ -95,7 +71,8 @@ private slots:
     {
         comm.reset();
         port.reset();
-        laser.reset();
+        sims.reset();
+        laser = nullptr;
         CS().reset();
         Dialogs::install(nullptr);
     }
@@ -106,7 +83,7 @@ private slots:
         QCOMPARE(reply, QString("DV,Korvel,1234,1.2.3-4.5.6.7"));
         QCOMPARE(laser->lines(), QList<QByteArray>{";LA:ID?"});
         QCOMPARE(comm->LastSentLine(), QString(";LA:ID?"));
-        verifyMatches(readLog(logPath), {"Sent    \\(" + Stamp + "\\): ;LA:ID\\?",
+        verifyMatches(CrLfFile::lines(logPath), {"Sent    \\(" + Stamp + "\\): ;LA:ID\\?",
                                          "Received\\(" + Stamp + "\\): DV,Korvel,1234,1\\.2\\.3-4\\.5\\.6\\.7"});
         QVERIFY(host.terminal.isEmpty());
     }
@@ -120,7 +97,7 @@ private slots:
         QCOMPARE(host.terminal[0].colour, QColor(Qt::black));
         QCOMPARE(host.terminal[1].text.mid(15), reply);
         QCOMPARE(host.terminal[1].colour, QColor(0, 128, 0));
-        verifyMatches(readLog(logPath), {"Sent    \\(" + Stamp + "\\): ;LA:EC 0", "Received\\(" + Stamp + "\\): " + reply});
+        verifyMatches(CrLfFile::lines(logPath), {"Sent    \\(" + Stamp + "\\): ;LA:EC 0", "Received\\(" + Stamp + "\\): " + reply});
     }
 
     void rawLineGoesOutUnchanged()
@@ -129,7 +106,7 @@ private slots:
         QCOMPARE(laser->lines(), QList<QByteArray>{";LC:XL 0"});
         QCOMPARE(host.terminal.size(), 2);
         QVERIFY(host.terminal[0].text.endsWith(") ;LC:XL 0"));
-        QCOMPARE(readLog(logPath).size(), 2);
+        QCOMPARE(CrLfFile::lines(logPath).size(), 2);
     }
 
     void suppressedCommandsAreRefused()
@@ -139,7 +116,7 @@ private slots:
         comm->SendCommand(";LC:XL 0");
         QVERIFY(!comm->QueryText("ID").isEmpty());
         QCOMPARE(laser->lines(), QList<QByteArray>{";LA:ID?"});
-        const QStringList log = readLog(logPath);
+        const QStringList log = CrLfFile::lines(logPath);
         QCOMPARE(log.size(), 3);
         QVERIFY(QRegularExpression("^Command Disabled:    \\(" + Stamp + "\\): EC 0$").match(log[0]).hasMatch());
         QVERIFY(host.terminal.isEmpty());
@@ -178,7 +155,7 @@ private slots:
         else if (kind == "float") got = comm->QueryFloat("ID");
         else got = comm->QueryUnsigned("ID");
         QCOMPARE(got, expected);
-        const QStringList log = readLog(logPath);
+        const QStringList log = CrLfFile::lines(logPath);
         QCOMPARE(log.size(), exception ? 3 : 2);
         if (exception)
             QVERIFY(QRegularExpression("^Exception Error \\(" + Stamp + "$").match(log.last()).hasMatch());
@@ -196,7 +173,7 @@ private slots:
         QCOMPARE(inner, QString());
         QVERIFY(!outer.isEmpty());
         QCOMPARE(laser->lines(), QList<QByteArray>{";LA:SC?"});
-        QCOMPARE(readLog(logPath).size(), 2);
+        QCOMPARE(CrLfFile::lines(logPath).size(), 2);
     }
 
     void silenceAsksWhatToDo_data()
@@ -228,7 +205,7 @@ private slots:
         QCOMPARE(host.statusStarts, statusStarts);
         QCOMPARE(host.restarts, restarts);
         QCOMPARE(host.exits, exits);
-        const QStringList log = readLog(logPath);
+        const QStringList log = CrLfFile::lines(logPath);
         QVERIFY(QRegularExpression("^Timeout Error\\(" + Stamp + "\\)$").match(log.at(1)).hasMatch());
     }
 
@@ -259,7 +236,7 @@ private slots:
         comm->SendCommandReply("PW hunter2");
         QCOMPARE(laser->lines(), QList<QByteArray>{";LA:PW hunter2"});
         QVERIFY(host.terminal[0].text.endsWith(") ;LA:PW ********"));
-        const QStringList log = readLog(logPath);
+        const QStringList log = CrLfFile::lines(logPath);
         QVERIFY(log[0].endsWith("): ;LA:PW ********"));
         for (const QString &l : log)
             QVERIFY(!l.contains("hunter2"));

@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include <memory>
-#include <map>
 
-#include "SimServer.h"
+#include "RecordingHost.h"
+#include "SimFixture.h"
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "controller/Identification.h"
@@ -16,17 +16,6 @@
 namespace {
 
 const QList<QByteArray> FullHandshake = {";LC:SEC 4061739", ";LA:EC 0", ";LA:ID?", ";LA:ID?"};
-
-class TerminalRecorder : public CommunicationHost {
-public:
-    void appendTerminalLine(const QString &text, const QColor &) override { lines << text; }
-    void stopStatusTimer() override {}
-    void startStatusTimer() override {}
-    void RestartApp() override {}
-    void ExitApp() override {}
-    QStringList lines;
-    int clears = 0;
-};
 
 // Flood: a device that never answers but sends bytes without end.
 enum class Fault { None, Silent, Flood, Garbage };
@@ -52,11 +41,11 @@ private:
                           std::optional<QByteArray> idReply = std::nullopt);
     bool findDevice();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::map<int, std::unique_ptr<sim::SimServer>> m_lasers;
+    std::unique_ptr<SimFixture> m_sims;
     std::unique_ptr<TDVComPort> m_port;
     std::unique_ptr<Communication> m_comm;
-    TerminalRecorder m_terminal;
+    RecordingHost m_host;
+    int m_terminalClears = 0;
     Dialogs::ScriptedDialogProvider m_dialogs;
 };
 
@@ -65,20 +54,20 @@ void TestDiscovery::init()
     CS().reset();
     m_dialogs = Dialogs::ScriptedDialogProvider();
     Dialogs::install(&m_dialogs);
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    PortNames::setPortDir(m_dir->path());
+    m_sims = std::make_unique<SimFixture>();
+    QVERIFY(m_sims->isValid());
+    PortNames::setPortDir(m_sims->portDir());
     m_port = std::make_unique<TDVComPort>();
-    m_comm = std::make_unique<Communication>(*m_port, &m_terminal);
-    m_terminal = TerminalRecorder();
+    m_comm = std::make_unique<Communication>(*m_port, &m_host);
+    m_host = RecordingHost();
+    m_terminalClears = 0;
 }
 
 void TestDiscovery::cleanup()
 {
     m_comm.reset();
     m_port.reset();
-    m_lasers.clear();
-    m_dir.reset();
+    m_sims.reset();
     PortNames::setPortDir(QString());
     Dialogs::install(nullptr);
     CS().reset();
@@ -91,16 +80,11 @@ sim::SimServer &TestDiscovery::laser(int port, const QByteArray &model, Fault fa
     config.model = model;
     config.serial = QByteArray::number(1000 + port);
     config.idReply = idReply;
-    auto server = std::make_unique<sim::SimServer>(config);
-    QString error;
-    if (!server->start(&error) || !server->link(m_dir->path() + "/COM" + QString::number(port), &error))
-        qFatal("simulated laser on COM%d: %s", port, qPrintable(error));
+    sim::SimServer *server = &m_sims->addLaser(port, config);
     server->setSilent(fault == Fault::Silent || fault == Fault::Flood);
     server->setFlood(fault == Fault::Flood);
     server->setGarbage(fault == Fault::Garbage ? sim::GarbageMode::Instead : sim::GarbageMode::Off);
-    auto &ref = *server;
-    m_lasers[port] = std::move(server);
-    return ref;
+    return *server;
 }
 
 bool TestDiscovery::findDevice()
@@ -108,8 +92,8 @@ bool TestDiscovery::findDevice()
     DiscoverySteps steps;
     steps.parseIdn = [this] { DeviceIdentification::ParseIDN(*m_comm); };
     steps.clearTerminal = [this] {
-        m_terminal.lines.clear();
-        ++m_terminal.clears;
+        m_host.terminal.clear();
+        ++m_terminalClears;
     };
     steps.acceptsModel = isAcceptedModel;
     return DeviceDiscovery::FindDevice(*m_comm, steps);
@@ -150,8 +134,8 @@ void TestDiscovery::stopsAtFirstAcceptedLaser()
     QCOMPARE(cs.DeviceModel, QString("Korvel"));
     QCOMPARE(cs.DeviceSerial, 1003);
     QVERIFY(cs.ModelKorvel);
-    QCOMPARE(m_terminal.clears, 1);
-    QVERIFY(m_terminal.lines.isEmpty());
+    QCOMPARE(m_terminalClears, 1);
+    QVERIFY(m_host.terminal.isEmpty());
     QVERIFY(m_dialogs.asked.isEmpty());
 
     // The port stays usable on the laser.
@@ -201,8 +185,8 @@ void TestDiscovery::failedScanClosesThePort()
     QVERIFY(!findDevice());
     QVERIFY(!m_port->Opened());
     QCOMPARE(m_port->Port(), PortNames::LastPort);
-    QCOMPARE(m_terminal.clears, 0);
-    QVERIFY(!m_terminal.lines.isEmpty());
+    QCOMPARE(m_terminalClears, 0);
+    QVERIFY(!m_host.terminal.isEmpty());
     // The identity of the last device that answered stays.
     QCOMPARE(CS().DeviceModel, QString("korvel"));
     QVERIFY(!CS().ModelKorvel);
@@ -213,7 +197,7 @@ void TestDiscovery::noPortAtAll()
     QVERIFY(!findDevice());
     QVERIFY(!m_port->Opened());
     QCOMPARE(m_port->Port(), PortNames::LastPort);
-    QVERIFY(m_terminal.lines.isEmpty());
+    QVERIFY(m_host.terminal.isEmpty());
     QVERIFY(m_comm->LastSentLine().isEmpty());
     QVERIFY(m_dialogs.asked.isEmpty());
 }

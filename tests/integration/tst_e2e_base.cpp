@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "../e2e/OperatorSteps.h"
+#include "CrLfFile.h"
 
 class TestE2eBase : public QObject {
     Q_OBJECT
@@ -42,7 +43,7 @@ private slots:
         QFile::copy(log.fileName(), run.session.shotDir() + QStringLiteral("/") + logs.first());
         QVERIFY(text.startsWith("Korvel Communication Log File "));
         QList<QByteArray> lines;
-        QVERIFY2(DesktopSession::crlfLines(text, &lines), "a line without CR LF");
+        QVERIFY2(CrLfFile::split(text, &lines), "a line without CR LF");
         const QRegularExpression sent(QStringLiteral("^Sent    \\(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\): (.*)$"));
         const QRegularExpression received(QStringLiteral("^Received\\(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\): (.*)$"));
         QList<QByteArray> logged;

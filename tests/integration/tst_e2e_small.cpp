@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "../e2e/OperatorSteps.h"
+#include "CrLfFile.h"
 
 class TestE2eSmall : public QObject {
     Q_OBJECT
@@ -56,7 +57,7 @@ private slots:
         QFile::copy(data.fileName(), run.session.shotDir() + QStringLiteral("/") + files.first());
         QVERIFY(text.startsWith("Korvel Data File "));
         QList<QByteArray> lines;
-        QVERIFY2(DesktopSession::crlfLines(text, &lines), "a line without CR LF");
+        QVERIFY2(CrLfFile::split(text, &lines), "a line without CR LF");
         QVERIFY2(lines.size() >= 2 + 5, "fewer data rows than polls of the run");
         const int columns = int(lines[1].count(',')) + 1;
         QVERIFY(columns == 6 || columns == 7);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "CrLfFile.h"
 #include "PanelFixture.h"
 #include "TemporaryCurrentDir.h"
 #include "app/CommandLine.h"
@@ -17,23 +18,6 @@ const QString LogMessage = QStringLiteral(
     "Log file cannot be written to. Please run program from writable location. Logging will be disabled.");
 const QString DataMessage = QStringLiteral(
     "Data file cannot be written to. Please run program from writable location. Logging will be disabled.");
-
-
-
-// The file's lines; fails the test when a line does not end with CR LF.
-QStringList linesOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<cannot read %1>").arg(path)};
-    const QByteArray bytes = file.readAll();
-    if (bytes.count('\n') != bytes.count("\r\n") || bytes.count('\r') != bytes.count("\r\n") ||
-        (!bytes.isEmpty() && !bytes.endsWith("\r\n")))
-        return {QStringLiteral("<not CR LF>")};
-    QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
-    lines.removeLast();
-    return lines;
-}
 
 QString logName() { return RecordFileNames::logFile(CS().LogUserName, CS().LogTimeStamp); }
 QString dataName() { return RecordFileNames::dataFile(CS().LogUserName, CS().LogTimeStamp); }
@@ -81,7 +65,7 @@ private slots:
         QCOMPARE(QDir::current().entryList(QDir::Files),
                  QStringList{"KorvelLogFile_op_.._erator_" + CS().LogTimeStamp + ".txt"});
 
-        const QStringList lines = linesOf(logName());
+        const QStringList lines = CrLfFile::lines(logName());
         QVERIFY2(lines.size() > 10, qPrintable(lines.join('\n')));
         const QString first = "Korvel Communication Log File " + SystemTimeText::shortDate(QDate::currentDate()) + ",";
         QVERIFY2(lines[0].startsWith(first), qPrintable(lines[0]));
@@ -124,7 +108,7 @@ private slots:
         fx.poll();
         fx.poll();
 
-        const QStringList lines = linesOf(dataName());
+        const QStringList lines = CrLfFile::lines(dataName());
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[0].startsWith("Korvel Data File " + SystemTimeText::shortDate(QDate::currentDate()) + ","));
         QCOMPARE(lines[1], header);
@@ -158,15 +142,15 @@ private slots:
         QVERIFY(CS().DataCollectionEnabled);
         QVERIFY(form.EnableDataCollectionMenu->isChecked());
         fx.poll();
-        QCOMPARE(linesOf(dataName()).size(), 3);
+        QCOMPARE(CrLfFile::lines(dataName()).size(), 3);
         form.EnableDataCollectionMenu->trigger();
         QVERIFY(!CS().DataCollectionEnabled);
         QVERIFY(!form.EnableDataCollectionMenu->isChecked());
         fx.poll();
-        QCOMPARE(linesOf(dataName()).size(), 3);
+        QCOMPARE(CrLfFile::lines(dataName()).size(), 3);
         // On again: the same name, emptied, both header lines anew.
         form.EnableDataCollectionMenu->trigger();
-        QCOMPARE(linesOf(dataName()).size(), 2);
+        QCOMPARE(CrLfFile::lines(dataName()).size(), 2);
 
         form.EnableLoggingMenu->trigger();
         QVERIFY(form.EnableLoggingMenu->isChecked());
@@ -175,7 +159,7 @@ private slots:
         form.EnableLoggingMenu->trigger();
         QVERIFY(!CS().CommLogEnabled);
         QVERIFY(!form.EnableLoggingMenu->isChecked());
-        const QStringList log = linesOf(logName());
+        const QStringList log = CrLfFile::lines(logName());
         QCOMPARE(log.size(), 3);
         QVERIFY(log[1].endsWith("): ;LA:UC 0"));
         QVERIFY(fx.dialogs.asked.isEmpty());
@@ -191,7 +175,7 @@ private slots:
         QTRY_VERIFY(CS().Ending);
         QVERIFY(!CS().CommLogFile.isOpen());
         QVERIFY(!CS().DataCollectionFile.isOpen());
-        const QStringList log = linesOf(logName());
+        const QStringList log = CrLfFile::lines(logName());
         QVERIFY2(log.value(log.size() - 2).endsWith("): ;LA:FL 0"), qPrintable(log.join('\n')));
         QVERIFY(log.last().startsWith("Received("));
     }
@@ -246,9 +230,9 @@ private slots:
         QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
         QTRY_COMPARE(fx.dialogs.count(logFails ? LogMessage : DataMessage), 1);
         // The other file goes on growing; the failed one gets no second message.
-        const int otherLines = linesOf(logFails ? dataName() : logName()).size();
+        const int otherLines = CrLfFile::lines(logFails ? dataName() : logName()).size();
         fx.poll();
-        QVERIFY(linesOf(logFails ? dataName() : logName()).size() > otherLines);
+        QVERIFY(CrLfFile::lines(logFails ? dataName() : logName()).size() > otherLines);
         QTest::qWait(50);
         QCOMPARE(fx.dialogs.asked.size(), 1);
     }

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "PanelFixture.h"
-#include "ScriptedLaser.h"
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
 #include "serial/DVComPort.h"
@@ -334,9 +333,8 @@ private slots:
         QFETCH(QByteArray, reply);
         PanelFixture fx;
         sim::SimConfig c = laserConfig(model, true);
-        ScriptedLaser laser(fx.portDir(), 3, c);
-        QVERIFY(laser.isValid());
-        laser.script(line, reply);
+        sim::SimServer &laser = fx.addLaser(3, c);
+        laser.setAnswer(line, reply);
         TMainForm &form = fx.start();
         QVERIFY(!form.endedDuringStartup());
         QVERIFY(!CS().SuppressCommands);
@@ -363,12 +361,12 @@ private slots:
     void senselessLimitsLoadWithoutHanging()
     {
         PanelFixture fx;
-        ScriptedLaser laser(fx.portDir(), 3);
-        laser.script("RR:MAX?", QByteArray("nan"));
-        laser.script("RR:MIN?", QByteArray("inf"));
-        laser.script("DC:MAX?", QByteArray("-5"));
-        laser.script("DW:MAX?", QByteArray("1e999"));
-        laser.script("DW:MIN?", QByteArray(400, '9'));
+        sim::SimServer &laser = fx.addLaser(3);
+        laser.setAnswer("RR:MAX?", QByteArray("nan"));
+        laser.setAnswer("RR:MIN?", QByteArray("inf"));
+        laser.setAnswer("DC:MAX?", QByteArray("-5"));
+        laser.setAnswer("DW:MAX?", QByteArray("1e999"));
+        laser.setAnswer("DW:MIN?", QByteArray(400, '9'));
         TMainForm &form = fx.start();
         QVERIFY(!form.endedDuringStartup());
         QVERIFY(!CS().SuppressCommands);

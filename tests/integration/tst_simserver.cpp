@@ -2,6 +2,7 @@
 // O_RDWR|O_NOCTTY|O_NONBLOCK, 57600 8E1 raw, TIOCEXCL and flock. Checks the identity
 // exchange, re-opening, the communication faults, vanish/reappear, the transcript and the
 // korvel-sim program itself.
+#include "SimControl.h"
 #include "SimFixture.h"
 #include "SimServer.h"
 
@@ -140,6 +141,7 @@ private slots:
     void crlf();
     void garbage();
     void partialReply();
+    void answerFault();
     void doubleAndTrailing();
     void lateReply();
     void floodIsBoundedWhenSwitchedOff();
@@ -343,6 +345,32 @@ void TestSimServer::partialReply()
     sim.setPartialReply(true);
     const int fd = openPort(fx.portPath(1));
     QCOMPARE(transact(fd, ";LA:RR?", 300), QByteArray("10.0"));   // no CR ever
+    closePort(fd);
+}
+
+// A firmware that answers one query oddly or not at all, switched by the control grammar of
+// korvel-sim's standard input; the laser's own answers to everything else stay.
+void TestSimServer::answerFault()
+{
+    SimFixture fx;
+    SimServer &sim = fx.addLaser(1);
+    const int fd = openPort(fx.portPath(1));
+    QVERIFY(applyControl(sim, "fault answer SS? abc").ok);
+    QVERIFY(applyControl(sim, "fault answer FV? none").ok);
+    QVERIFY(applyControl(sim, "fault answer RR:MAX? empty").ok);
+    QCOMPARE(transact(fd, ";LA:SS?"), QByteArray("abc\r"));
+    QCOMPARE(transact(fd, "SS?"), QByteArray("abc\r"));
+    QCOMPARE(transact(fd, ";LA:FV?", 300), QByteArray());
+    QCOMPARE(sim.count(";LA:FV?"), 1);
+    QCOMPARE(transact(fd, ";LA:RR:MAX?"), QByteArray("\r"));
+    QCOMPARE(transact(fd, ";LA:RR?"), QByteArray("10.0\r"));
+    QVERIFY(applyControl(sim, "fault answer RR? 99").ok);
+    QCOMPARE(transact(fd, ";LA:RR?"), QByteArray("99\r"));
+    QVERIFY(applyControl(sim, "fault answer RR? off").ok);
+    QCOMPARE(transact(fd, ";LA:RR?"), QByteArray("10.0\r"));
+    QVERIFY(applyControl(sim, "fault off").ok);
+    QVERIFY(sim.faults().answers.isEmpty());
+    QVERIFY(!applyControl(sim, "fault answer SS?").ok);
     closePort(fd);
 }
 

@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include "PanelFixture.h"
-#include "ScriptedLaser.h"
 #include "SimLaserState.h"
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
@@ -116,10 +115,10 @@ private slots:
         QFETCH(int, tiles);
         QFETCH(bool, fireEnabled);
         PanelFixture fx;
-        ScriptedLaser laser(fx.portDir(), 3);
+        sim::SimServer &laser = fx.addLaser(3);
         TMainForm &form = fx.start();
         form.StatusTimer->stop();
-        laser.script("SS?", reply);
+        laser.setAnswer("SS?", reply);
         const qsizetype before = laser.lines().size();
         fx.poll();
         QVERIFY(fx.drainTasks());
@@ -184,11 +183,11 @@ private slots:
     {
         QFETCH(Dialogs::Answer, answer);
         PanelFixture fx;
-        ScriptedLaser laser(fx.portDir(), 3);
+        sim::SimServer &laser = fx.addLaser(3);
         TMainForm &form = fx.start();
         form.StatusTimer->stop();
         form.ComPort->SetResponseTime(200);
-        laser.script("FV?", std::nullopt);
+        laser.setAnswer("FV?", std::nullopt);
         fx.dialogs.answers << answer;
         const qsizetype before = laser.lines().size();
         fx.poll();

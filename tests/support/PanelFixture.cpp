@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
@@ -12,7 +13,7 @@
 PanelFixture::PanelFixture()
 {
     CS().reset();
-    PortNames::setPortDir(m_ports.path());
+    PortNames::setPortDir(m_sims.portDir());
     Dialogs::install(&dialogs);
 }
 
@@ -23,8 +24,6 @@ PanelFixture::~PanelFixture()
         m_form->TaskTimer->stop();
         delete m_form;
     }
-    for (auto &l : m_lasers)
-        l->stop();
     Dialogs::install(nullptr);
     PortNames::setPortDir(QString());
     CS().reset();
@@ -32,12 +31,9 @@ PanelFixture::~PanelFixture()
 
 sim::SimServer &PanelFixture::addLaser(int port, const sim::SimConfig &config)
 {
-    auto server = std::make_unique<sim::SimServer>(config);
-    QString error;
-    if (!server->start(&error) || !server->link(m_ports.filePath(QStringLiteral("COM%1").arg(port)), &error))
-        qFatal("simulated laser: %s", qPrintable(error));
-    m_lasers.push_back(std::move(server));
-    return *m_lasers.back();
+    m_ports.erase(std::remove(m_ports.begin(), m_ports.end(), port), m_ports.end());
+    m_ports.push_back(port);
+    return m_sims.addLaser(port, config);
 }
 
 CommandLineOptions PanelFixture::withoutTimedPolls(const QStringList &args)
@@ -93,13 +89,13 @@ bool PanelFixture::drainTasks(int timeoutMs)
 QList<QByteArray> PanelFixture::wire() const
 {
     QList<QByteArray> all;
-    for (const auto &l : m_lasers)
-        all += l->lines();
+    for (int port : m_ports)
+        all += m_sims.laser(port).lines();
     return all;
 }
 
 void PanelFixture::clearWire()
 {
-    for (auto &l : m_lasers)
-        l->clearTranscript();
+    for (int port : m_ports)
+        m_sims.laser(port).clearTranscript();
 }

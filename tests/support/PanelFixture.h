@@ -2,12 +2,9 @@
 // A main window running against simulated lasers over real pseudo-terminals: a private port
 // folder where each laser is COMn, the dialog seam answering from a script, and a clean
 // controller state before and after.
-#include <QDir>
-#include <QTemporaryDir>
-#include <memory>
 #include <vector>
 
-#include "SimServer.h"
+#include "SimFixture.h"
 #include "app/CommandLine.h"
 #include "base/Dialogs.h"
 #include "ScriptedDialogs.h"
@@ -21,10 +18,10 @@ public:
     PanelFixture(const PanelFixture &) = delete;
     PanelFixture &operator=(const PanelFixture &) = delete;
 
-    // Starts a simulated laser and links it as COM<port>.
+    // Starts a simulated laser and links it as COM<port>; laser(i) is the i-th one added.
     sim::SimServer &addLaser(int port, const sim::SimConfig &config = sim::SimConfig());
-    sim::SimServer &laser(int index = 0) { return *m_lasers.at(index); }
-    QString portDir() const { return m_ports.path(); }
+    sim::SimServer &laser(int index = 0) { return m_sims.laser(m_ports.at(index)); }
+    QString portDir() const { return m_sims.portDir(); }
 
     // Options from a command line, with the status timer too slow to poll on its own, for tests
     // that run every poll themselves.
@@ -50,7 +47,7 @@ public:
     int restarts = 0;
 
 private:
-    QTemporaryDir m_ports;
-    std::vector<std::unique_ptr<sim::SimServer>> m_lasers;
+    SimFixture m_sims;
+    std::vector<int> m_ports;   // in the order the lasers were added
     TMainForm *m_form = nullptr;
 };

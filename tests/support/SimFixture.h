@@ -1,6 +1,7 @@
 #pragma once
 // Simulated lasers in a private port folder: each laser's pty is linked as DIR/COMn, so the
-// panel (PortNames::setPortDir or KORVEL_PORT_DIR) finds it as port n.
+// panel (PortNames::setPortDir or KORVEL_PORT_DIR) finds it as port n. Tests and benchmarks
+// start their lasers here and nowhere else.
 //
 //   SimFixture fx;
 //   sim::SimServer &sim = fx.addLaser(3, config);   // started and linked as COM3
@@ -34,6 +35,7 @@ public:
     sim::SimServer &addSilentPort(int port);
     bool hasLaser(int port) const { return m_lasers.count(port) != 0; }
     sim::SimServer &laser(int port) { return *m_lasers.at(port); }
+    const sim::SimServer &laser(int port) const { return *m_lasers.at(port); }
     void removeLaser(int port);
 
 private:
