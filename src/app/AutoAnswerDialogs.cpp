@@ -50,7 +50,8 @@ InputResult AutoAnswerDialogProvider::input(const QString &caption, const QStrin
     return InputResult{};
 }
 
-QString AutoAnswerDialogProvider::saveFileName(const QString &caption, const QString &, const QString &)
+QString AutoAnswerDialogProvider::saveFileName(const QString &caption, const QString &, const QString &,
+                                               const QString &)
 {
     ++m_answered;
     report(caption, "Cancel");

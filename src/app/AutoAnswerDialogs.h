@@ -15,7 +15,7 @@ public:
     InputResult input(const QString &caption, const QString &prompt, const QString &initial,
                       bool masked) override;
     QString saveFileName(const QString &caption, const QString &defaultExtension,
-                         const QString &filter) override;
+                         const QString &filter, const QString &suggestedFile) override;
     int answered() const { return m_answered; }
 
 private:

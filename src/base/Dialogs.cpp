@@ -77,11 +77,12 @@ InputResult input(const QString &caption, const QString &prompt, const QString &
     return r;
 }
 
-QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter)
+QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
+                     const QString &suggestedFile)
 {
     if (g_withdrawn)
         return QString();
-    const QString name = g_provider->saveFileName(caption, defaultExtension, filter);
+    const QString name = g_provider->saveFileName(caption, defaultExtension, filter, suggestedFile);
     return g_withdrawn ? QString() : name;
 }
 
@@ -144,11 +145,13 @@ InputResult QtDialogProvider::input(const QString &caption, const QString &promp
 }
 
 QString QtDialogProvider::saveFileName(const QString &caption, const QString &defaultExtension,
-                                       const QString &filter)
+                                       const QString &filter, const QString &suggestedFile)
 {
     QFileDialog dlg(QApplication::activeWindow(), caption, QString(), filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(defaultExtension);
+    if (!suggestedFile.isEmpty())
+        dlg.selectFile(suggestedFile);
     if (run(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().constFirst();

@@ -31,9 +31,10 @@ public:
     // Input box: caption, prompt and starting text; masked hides the typed characters.
     virtual InputResult input(const QString &caption, const QString &prompt, const QString &initial,
                               bool masked) = 0;
-    // Save-file dialog; an empty result means cancelled.
+    // Save-file dialog, opened on the suggested file when there is one; an empty result
+    // means cancelled.
     virtual QString saveFileName(const QString &caption, const QString &defaultExtension,
-                                 const QString &filter) = 0;
+                                 const QString &filter, const QString &suggestedFile) = 0;
     // Ends every box this provider has open, as if closed without an answer.
     virtual void closeOpenBoxes() {}
 };
@@ -53,7 +54,8 @@ Answer message(const QString &text, Buttons buttons = Buttons::Ok, Icon icon = I
                const QString &title = QString());
 InputResult input(const QString &caption, const QString &prompt, const QString &initial = QString(),
                   bool masked = false);
-QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter);
+QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
+                     const QString &suggestedFile = QString());
 
 // The real boxes, shown modally over the active window.
 class QtDialogProvider : public DialogProvider {
@@ -62,7 +64,7 @@ public:
     InputResult input(const QString &caption, const QString &prompt, const QString &initial,
                       bool masked) override;
     QString saveFileName(const QString &caption, const QString &defaultExtension,
-                         const QString &filter) override;
+                         const QString &filter, const QString &suggestedFile) override;
     void closeOpenBoxes() override;
 
 private:

@@ -12,6 +12,9 @@
 #include "ui/MainFormLayout.h"
 
 class TDVComPort;
+class StatusHistory;
+class StatusHistoryWindow;
+struct StatusRows;
 class ServiceWindowLink;
 class QCloseEvent;
 class QUrl;
@@ -97,6 +100,12 @@ public:
     // Opens the web site; tests replace it so that no browser starts.
     std::function<void(const QUrl &)> addressOpener;
 
+    // Tools > Status History (MainFormStatusHistory.cpp): every poll's status word is kept
+    // for the whole run; the window opens on the first choice and is raised on later ones.
+    void StatusHistoryMenuClick();
+    StatusHistory &statusHistory() { return *m_statusHistory; }
+    StatusHistoryWindow *statusHistoryWindow() const;
+
     // Service access and laser unlock (MainFormServiceAccess.cpp)
     void Service1Click();
     void ServiceWindowMenuClick();
@@ -169,6 +178,10 @@ private:
     void restartStatusTimer();
     void showFiring(bool firing);
     void writeDataRow();
+    void recordStatusWord();
+    StatusRows statusHistoryRows() const;
+    // The tile captions and fault bits of the model, into the history and its window.
+    void showStatusHistoryRows();
     bool pollMustEnd() const;
     bool taskWorkPending() const;
     // Sets a control from code while its handler must not send anything.
@@ -178,6 +191,8 @@ private:
     ServiceWindowLink *serviceLink = nullptr;
     CommandLineOptions m_options;
     Communication *m_comm = nullptr;
+    StatusHistory *m_statusHistory = nullptr;
+    QPointer<StatusHistoryWindow> m_statusHistoryWindow;
     bool m_endedDuringStartup = false;
     quint64 m_queueTicket = 0;
     int m_linesTicketed = 0;

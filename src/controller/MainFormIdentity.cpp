@@ -43,4 +43,5 @@ void TMainForm::applyModelProfile()
     showModelPictures(profile.shownPictures);
     for (const QString &name : profile.hiddenMenuEntries)
         if (QAction *a = menuEntry(name)) a->setVisible(false);
+    showStatusHistoryRows();
 }

@@ -13,6 +13,7 @@
 #include "base/Platform.h"
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
+#include "history/StatusHistory.h"
 #include "protocol/Discovery.h"
 #include "protocol/ResponseTimes.h"
 #include "serial/DVComPort.h"
@@ -34,6 +35,8 @@ TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
     ComPort->setShowErrors(true);
     ComPort->OnTimeout = [this](TDVComPort *) { ComPortTimeout(); };
     m_comm = new Communication(*ComPort, this);
+    m_statusHistory = new StatusHistory(this);
+    showStatusHistoryRows();
     StatusTimer->setInterval(options.pollIntervalMs);
     connectHandlers();
 }

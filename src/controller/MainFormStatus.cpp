@@ -125,6 +125,7 @@ void TMainForm::UpdateStatus()
     cs.StatusFlags = c.QueryInteger(QStringLiteral("SS"));
     SystemStatuslbl->setText(QStringLiteral("Status: ") + QString::number(cs.StatusFlags));
     if (pollMustEnd()) return;
+    recordStatusWord();
 
     const qint32 flags = cs.StatusFlags;
     const bool enabledBit = flags & StatusWord::Enabled;

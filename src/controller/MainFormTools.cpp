@@ -77,6 +77,7 @@ void TMainForm::connectStorageAndToolHandlers()
     connect(CaptureScreenShot1, &QAction::triggered, this, &TMainForm::CaptureScreenShot1Click);
     connect(EnableLoggingMenu, &QAction::triggered, this, &TMainForm::EnableLoggingMenuClick);
     connect(EnableDataCollectionMenu, &QAction::triggered, this, &TMainForm::EnableDataCollectionMenuClick);
+    connect(StatusHistoryMenu, &QAction::triggered, this, &TMainForm::StatusHistoryMenuClick);
     connect(WebSite1, &QAction::triggered, this, &TMainForm::WebSite1Click);
     connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
     connect(R1, &QAction::triggered, this, &TMainForm::R1Click);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <array>
 
+#include "controller/StatusWord.h"
+
 struct ControllerVariables;
 
 // Unknown is a laser whose model text matched none of the six names: its flags stay clear.
@@ -86,6 +88,9 @@ struct ModelProfile {
     std::array<QString, StatusTileCount> tileCaptions;
     // Tile 13 of the small models shows this instead when the enhanced mode is available.
     QString enhancedEnergyTileCaption;
+    // Status bits whose coming on the status history takes as a fault; every model has its
+    // interlock and fault tiles on the same bits.
+    quint32 statusFaultBits = StatusWord::Faults;
 
     QString tileCaption(int tile, bool enhancedEnergyAvailable) const;
 };

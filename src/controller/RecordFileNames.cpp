@@ -14,10 +14,11 @@ QString sanitizedUserName(const QString &userName)
     return name;
 }
 
-static QString build(const char *prefix, const QString &userName, const QString &timeStamp)
+static QString build(const char *prefix, const QString &userName, const QString &timeStamp,
+                     const char *extension = ".txt")
 {
     return QLatin1String(prefix) + sanitizedUserName(userName) + QLatin1Char('_') + timeStamp +
-           QStringLiteral(".txt");
+           QLatin1String(extension);
 }
 
 QString logFile(const QString &userName, const QString &timeStamp)
@@ -28,6 +29,11 @@ QString logFile(const QString &userName, const QString &timeStamp)
 QString dataFile(const QString &userName, const QString &timeStamp)
 {
     return build("KorvelDataFile_", userName, timeStamp);
+}
+
+QString statusHistoryFile(const QString &userName, const QString &timeStamp)
+{
+    return build("KorvelStatusHistory_", userName, timeStamp, ".csv");
 }
 
 } // namespace RecordFileNames

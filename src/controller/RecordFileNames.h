@@ -1,6 +1,6 @@
 #pragma once
-// The names of the communication log and the data collection file, built in the current
-// directory from the user name and the start-up time.
+// The names of the communication log, the data collection file and the status history's
+// export, built in the current directory from the user name and the start-up time.
 #include <QString>
 
 namespace RecordFileNames {
@@ -12,5 +12,7 @@ QString sanitizedUserName(const QString &userName);
 QString logFile(const QString &userName, const QString &timeStamp);
 // "KorvelDataFile_" + user + "_" + stamp + ".txt"
 QString dataFile(const QString &userName, const QString &timeStamp);
+// "KorvelStatusHistory_" + user + "_" + stamp + ".csv", the status history's export
+QString statusHistoryFile(const QString &userName, const QString &timeStamp);
 
 } // namespace RecordFileNames

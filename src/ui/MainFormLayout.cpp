@@ -488,6 +488,9 @@ void TMainFormLayout::buildMenus()
     ServiceWindowMenu->setVisible(false);
     UnlockLaserMenu = makeAction(ools1, "UnlockLaserMenu", QStringLiteral("Unlock Laser"));
     UnlockLaserMenu->setVisible(false);
+    // Added after the designed entries, which keep their places.
+    ools1->addSeparator();
+    StatusHistoryMenu = makeAction(ools1, "StatusHistoryMenu", QStringLiteral("Status History"));
 
     Help1 = makeMenu(this, "Help1", QStringLiteral("Help"));
     WebSite1 = makeAction(Help1, "WebSite1", QStringLiteral("Web Site"));

@@ -111,7 +111,7 @@ public:
     QAction *DefaultBin0, *RestoreBin1, *RestoreBin2, *RestoreBin3, *RestoreBin4, *RestoreBin5,
         *RestoreBin6;
     QAction *Up1, *CaptureScreenShot1, *EnableLoggingMenu, *EnableDataCollectionMenu, *Service1,
-        *ServiceWindowMenu, *UnlockLaserMenu;
+        *ServiceWindowMenu, *UnlockLaserMenu, *StatusHistoryMenu;
     QAction *WebSite1, *About1;
 
     // Timers, stopped at design

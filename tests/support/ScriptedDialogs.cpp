@@ -17,7 +17,7 @@ Answer safestAnswer(Buttons buttons)
 
 Answer ScriptedDialogProvider::message(const QString &text, Buttons buttons, Icon, const QString &title)
 {
-    Asked a{Asked::Message, text, title, buttons};
+    Asked a{Asked::Message, text, title, buttons, QString()};
     asked.append(a);
     if (onAsked) onAsked(a);
     return answers.isEmpty() ? safestAnswer(buttons) : answers.takeFirst();
@@ -26,15 +26,16 @@ Answer ScriptedDialogProvider::message(const QString &text, Buttons buttons, Ico
 InputResult ScriptedDialogProvider::input(const QString &caption, const QString &prompt, const QString &,
                                           bool)
 {
-    Asked a{Asked::Input, prompt, caption, Buttons::Ok};
+    Asked a{Asked::Input, prompt, caption, Buttons::Ok, QString()};
     asked.append(a);
     if (onAsked) onAsked(a);
     return inputs.isEmpty() ? InputResult{} : inputs.takeFirst();
 }
 
-QString ScriptedDialogProvider::saveFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogProvider::saveFileName(const QString &caption, const QString &, const QString &,
+                                            const QString &suggestedFile)
 {
-    Asked a{Asked::SaveFile, caption, caption, Buttons::Ok};
+    Asked a{Asked::SaveFile, caption, caption, Buttons::Ok, suggestedFile};
     asked.append(a);
     if (onAsked) onAsked(a);
     return saveNames.isEmpty() ? QString() : saveNames.takeFirst();

@@ -18,6 +18,7 @@ public:
         QString text;      // message text, input prompt or save caption
         QString caption;   // title or input caption
         Buttons buttons = Buttons::Ok;
+        QString suggestedFile;  // the file a save dialog was opened on
     };
     QList<Asked> asked;
     QList<Answer> answers;            // consumed in order by message boxes
@@ -29,7 +30,7 @@ public:
     InputResult input(const QString &caption, const QString &prompt, const QString &initial,
                       bool masked) override;
     QString saveFileName(const QString &caption, const QString &defaultExtension,
-                         const QString &filter) override;
+                         const QString &filter, const QString &suggestedFile) override;
     int count(const QString &text) const;
 };
 

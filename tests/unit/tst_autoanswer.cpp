@@ -43,7 +43,7 @@ private slots:
     {
         Dialogs::AutoAnswerDialogProvider p;
         QVERIFY(!p.input("Service", "Code:", "x", true).accepted);
-        QVERIFY(p.saveFileName("Save Bin", "txt", "*.txt").isEmpty());
+        QVERIFY(p.saveFileName("Save Bin", "txt", "*.txt", QString()).isEmpty());
     }
 };
 

@@ -251,6 +251,7 @@ void TestMainFormLayout::menuEntries_data()
     QTest::newRow("EnableLoggingMenu") << "EnableLoggingMenu" << "Tools" << "Logging Enabled" << true;
     QTest::newRow("EnableDataCollectionMenu") << "EnableDataCollectionMenu" << "Tools" << "Data Collection Enabled"
                                               << true;
+    QTest::newRow("StatusHistoryMenu") << "StatusHistoryMenu" << "Tools" << "Status History" << true;
     QTest::newRow("Service1") << "Service1" << "Tools" << "Service" << true;
     QTest::newRow("ServiceWindowMenu") << "ServiceWindowMenu" << "Tools" << "Service Window" << false;
     QTest::newRow("UnlockLaserMenu") << "UnlockLaserMenu" << "Tools" << "Unlock Laser" << false;

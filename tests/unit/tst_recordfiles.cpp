@@ -29,6 +29,8 @@ private slots:
                  "KorvelLogFile_" + shownUser + "_03-14-24_09-05-07.txt");
         QCOMPARE(RecordFileNames::dataFile(user, "03-14-24_09-05-07"),
                  "KorvelDataFile_" + shownUser + "_03-14-24_09-05-07.txt");
+        QCOMPARE(RecordFileNames::statusHistoryFile(user, "03-14-24_09-05-07"),
+                 "KorvelStatusHistory_" + shownUser + "_03-14-24_09-05-07.csv");
     }
 
     void dataRows_data()
