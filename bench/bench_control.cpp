@@ -13,11 +13,12 @@
 #include "serial/PortNames.h"
 #include "base/Dialogs.h"
 #include "ScriptedDialogs.h"
+#include "SimFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -131,23 +132,19 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int cpuSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 
-    QTemporaryDir dir;
-    PortNames::setPortDir(dir.path());
+    SimFixture sims;
+    PortNames::setPortDir(sims.portDir());
     Dialogs::ScriptedDialogProvider dialogs;
     Dialogs::install(&dialogs);
 
-    sim::SimServer laser{sim::SimConfig()};
+    sim::SimServer &laser = sims.addLaser(3);
     QString error;
-    if (!laser.start(&error) || !laser.link(dir.filePath(QStringLiteral("COM3")), &error)) {
-        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
-        return 1;
-    }
     auto *form = new TMainForm();
     form->restartLauncher = [] {};
     form->FormCreate();
     RemoteOperator remote(*form);
     ControlServer server(remote, false);
-    const QString path = dir.filePath(QStringLiteral("panel.sock"));
+    const QString path = QDir(sims.portDir()).filePath(QStringLiteral("panel.sock"));
     if (!server.listen(path, &error)) {
         std::fprintf(stderr, "control socket: %s\n", qPrintable(error));
         return 1;
