@@ -234,6 +234,9 @@ RemoteOperator::Step RemoteOperator::queued(const std::function<void()> &change,
 
 RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &value)
 {
+    // The changes below run inside queued(); they name the window through a reference of their
+    // own, since GCC's vptr check mistakes the implicitly captured this of a [&] lambda.
+    TMainForm &form = m_form;
     for (const Settable &s : settables(m_form)) {
         if (name != QLatin1String(s.name))
             continue;
@@ -258,7 +261,7 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
                 // The same value again raises no change, yet the script wants its line sent:
                 // the laser may hold another value since a raw line changed it.
                 if (spin->Value() == before)
-                    (m_form.*s.handler)();
+                    (form.*s.handler)();
             });
             step.value = s.kind == Kind::Whole ? QVariant(spin->IntValue()) : QVariant(spin->Value());
             return step;
@@ -273,7 +276,7 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
             return queued([&] {
                 // As the operator's choice: the selector shows it, then its handler runs.
                 selector->setCurrentIndex(index);
-                (m_form.*s.handler)();
+                (form.*s.handler)();
             }, index);
         }
         case Kind::Box: {
@@ -287,7 +290,7 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
                 if (box->isChecked() != on)
                     box->setChecked(on);
                 else
-                    (m_form.*s.handler)();
+                    (form.*s.handler)();
             }, on);
         }
         }
@@ -300,9 +303,10 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
 RemoteOperator::Step RemoteOperator::send(const QString &line)
 {
     // As typed into the terminal, without joining the operator's history of typed lines.
+    TMainForm &form = m_form;
     return queued([&] {
         CS().TerminalCommandPending = true;
-        m_form.QueuedCommandToPort(line, true);
+        form.QueuedCommandToPort(line, true);
     });
 }
 
