@@ -111,7 +111,9 @@ public:
             if (QFileInfo::exists(lock) || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
                 continue;
             m_display = QStringLiteral(":%1").arg(n);
-            m_x.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            // Without -noreset the server starts over when its last client leaves, and refuses
+            // connections while it does: the panel, coming right after the probe, was turned away.
+            m_x.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                                QStringLiteral("-screen"), QStringLiteral("0"),
                                                QStringLiteral("1280x1024x24")});
             if (!m_x.waitForStarted(10000))

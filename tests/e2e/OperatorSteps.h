@@ -39,14 +39,6 @@ public:
         QVERIFY2(session.startLaser(laserOptions, &error), qPrintable(error));
         session.startPanel(panelOptions);
         mainWindow = session.waitWindow(QRegularExpression(QStringLiteral("^Drevant Model")), 60000);
-        // Now and then a fresh Xvfb turns the program's first connection away although it
-        // served a client just before; nothing reached the laser then, so a second start is
-        // the same run.
-        if (mainWindow.isEmpty() && !session.panelRunning() && session.wire().isEmpty()) {
-            qWarning("the panel ended before it spoke to the laser (see korvel-panel.log); starting it again");
-            session.startPanel(panelOptions);
-            mainWindow = session.waitWindow(QRegularExpression(QStringLiteral("^Drevant Model")), 60000);
-        }
         if (mainWindow.isEmpty()) {
             const QString shot = session.shot(QStringLiteral("no-main-window"));
             const QString panel = session.panelRunning() ? QStringLiteral("still runs")
