@@ -12,6 +12,7 @@
 #include "controller/RemoteOperator.h"
 #include "serial/PortNames.h"
 #include "base/Dialogs.h"
+#include "PanelThreadMeasures.h"
 #include "ScriptedDialogs.h"
 #include "SimFixture.h"
 
@@ -34,43 +35,6 @@
 #include <vector>
 
 namespace {
-
-double threadCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long threadContextSwitches()
-{
-    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(long(gettid())));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    long n = 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.contains("ctxt_switches:"))
-            n += line.mid(line.indexOf(':') + 1).trimmed().toLong();
-    return n;
-}
-
-void runEventsUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    // Sleeps until the next event; the deadline is one, and the loop ends with it (a timer
-    // may come a little early, so the clock is not asked).
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    deadline.start(timeoutMs);
-    while (!done() && deadline.isActive())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double worst(const std::vector<double> &v)
 {
@@ -208,13 +172,13 @@ int main(int argc, char **argv)
         laser.clearTranscript();
         form->StatusTimer->start();
         const double cpuBefore = threadCpuSeconds();
-        const long switchesBefore = threadContextSwitches();
+        const long switchesBefore = threadContextSwitches().total();
         QElapsedTimer wall;
         wall.start();
         runEventsUntil([] { return false; }, cpuSeconds * 1000);
         const double wallS = wall.elapsed() / 1000.0;
         r.cpuPercent = 100.0 * (threadCpuSeconds() - cpuBefore) / wallS;
-        r.switchesPerS = double(threadContextSwitches() - switchesBefore) / wallS;
+        r.switchesPerS = double(threadContextSwitches().total() - switchesBefore) / wallS;
         r.polls = laser.count(";LA:SC?");
         form->StatusTimer->stop();
         runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);

@@ -10,6 +10,7 @@
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
 #include "serial/PortNames.h"
+#include "PanelThreadMeasures.h"
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
@@ -30,14 +31,6 @@ namespace {
 constexpr double BitsPerChar = 11.0;
 constexpr double Baud = 57600.0;
 
-// CPU time of the calling thread: the panel's one thread, without the simulator's.
-double threadCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // The machine's own cost of waking: the thread's CPU share when it does nothing but sleep and
 // wake at the given rate, the floor under any program that must wake that often.
 double bareWakeCpuShare(double wakesPerSecond, int seconds)
@@ -52,47 +45,6 @@ double bareWakeCpuShare(double wakesPerSecond, int seconds)
         nanosleep(&pause, nullptr);
     }
     return (threadCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
-}
-
-// Voluntary and forced context switches of the calling thread so far.
-struct Switches {
-    long voluntary = 0, forced = 0;
-    long total() const { return voluntary + forced; }
-};
-Switches threadContextSwitches()
-{
-    Switches s;
-    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(long(gettid())));
-    if (!status.open(QIODevice::ReadOnly))
-        return s;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        const long n = line.mid(line.indexOf(':') + 1).trimmed().toLong();
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            s.voluntary = n;
-        else if (line.startsWith("nonvoluntary_ctxt_switches:"))
-            s.forced = n;
-    }
-    return s;
-}
-
-void runEventsUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    // Sleeps until the next event (a timer, a byte on the port) or the time-out, so the
-    // benchmark adds no wake-ups of its own to the panel's thread.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    deadline.start(timeoutMs);
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace
