@@ -1,8 +1,9 @@
 // The status poll and the command queue against a simulated laser that paces both directions
 // like a 57600-baud 8E1 line: one poll against its wire-time limit, the panel's CPU time and
 // its thread's context switches while it polls, the time from the end of one poll to the
-// start of the next, the delay from a spin-edit change to its line on the wire, and start-up
-// to the first poll. Prints figures; asserts nothing.
+// start of the next, the delay from a spin-edit change to its line on the wire, start-up to
+// the first poll, and what looking a port number up in the system's device list costs.
+// Prints figures; asserts nothing.
 //
 //   bench_poll [cpu-seconds]      (default 20; the CPU share is scaled to 60 s)
 #include "SimFixture.h"
@@ -155,6 +156,15 @@ int main(int argc, char **argv)
     const Steady unpacedRun = steadyPolling(false, cpuSeconds);
     const double cpu = pacedRun.cpu, wallS = pacedRun.wallS;
     const double floorShare = bareWakeCpuShare(pacedRun.switches.voluntary / pacedRun.wallS, std::min(cpuSeconds, 20));
+    // What each poll's re-open would cost without a port folder if it looked the number up
+    // again: the system's list of serial devices (the port keeps the device it found instead).
+    PortNames::setPortDir(QString());
+    const double lookupCpuBefore = threadCpuSeconds();
+    constexpr int Lookups = 20;
+    for (int i = 0; i < Lookups; ++i)
+        PortNames::devicePath(PortNames::FirstPort);
+    const double lookupMs = (threadCpuSeconds() - lookupCpuBefore) * 1000.0 / Lookups;
+    PortNames::setPortDir(sims.portDir());
     const int polls = pacedRun.polls;
     const std::vector<double> &gaps = pacedRun.gaps;
 
@@ -174,6 +184,7 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.1f /s %12s\n", "  context switches, replies unpaced", unpacedRun.switches.total() / unpacedRun.wallS, "<= 30 /s");
     std::printf("%-44s %10.1f /s %12s\n", "  of them voluntary", unpacedRun.switches.voluntary / unpacedRun.wallS, "");
     std::printf("%-44s %12d %12s\n", "  polls in the unpaced run", unpacedRun.polls, "");
+    std::printf("%-44s %9.2f ms %12s\n", "finding COM1's device in the system list, CPU", lookupMs, "");
     std::printf("%-44s %9.0f ms %12s\n", "end of a poll to start of the next (median)", median(gaps), "1000 ms");
     std::printf("%-44s %9.0f ms %12s\n", "  shortest", gaps.empty() ? 0.0 : *std::min_element(gaps.begin(), gaps.end()), "");
     std::printf("%-44s %9.0f ms %12s\n", "spin-edit change to line on wire (median)", median(delays), "<= 6 ms");

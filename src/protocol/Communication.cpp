@@ -96,11 +96,15 @@ static bool exchangesBarred()
     return CS().Ending || CS().DemoMode;
 }
 
-void Communication::log(const QString &line)
+bool Communication::logging()
 {
-    ControllerState &cs = CS();
-    if (cs.CommLogEnabled && !cs.Ending)
-        cs.CommLogFile.writeLine(line);
+    const ControllerState &cs = CS();
+    return cs.CommLogEnabled && !cs.Ending;
+}
+
+void Communication::writeLog(const QString &line)
+{
+    CS().CommLogFile.writeLine(line);
 }
 
 void Communication::echo(const QString &text, const QColor &colour)
@@ -142,7 +146,7 @@ QString Communication::QueryText(const QString &mnemonic)
     if (exchangesBarred() || CS().Closing || !prepareExchange())
         return QString();
     writeLine(LinePrefix + mnemonic + QLatin1Char('?'));
-    log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine);
+    log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine; });
     tellWire(true, m_lastSentLine);
     return ReadReply();
 }
@@ -162,7 +166,7 @@ qint32 Communication::QueryInteger(const QString &mnemonic)
     const QString text = queryNumberText(mnemonic, empty);
     qint32 v = 0;
     if (!parseInteger(text, v)) {
-        log(QStringLiteral("Exception Error (") + timeStamp());
+        log([&] { return QStringLiteral("Exception Error (") + timeStamp(); });
         return 0;
     }
     return v;
@@ -174,7 +178,7 @@ double Communication::QueryFloat(const QString &mnemonic)
     const QString text = queryNumberText(mnemonic, empty);
     double v = 0.0;
     if (!parseFloat(text, v)) {
-        log(QStringLiteral("Exception Error (") + timeStamp());
+        log([&] { return QStringLiteral("Exception Error (") + timeStamp(); });
         return 0.0;
     }
     return v;
@@ -186,7 +190,7 @@ quint32 Communication::QueryUnsigned(const QString &mnemonic)
     const QString text = queryNumberText(mnemonic, empty);
     quint32 v = 0;
     if (!parseUnsigned(text, v)) {
-        log(QStringLiteral("Exception Error (") + timeStamp());
+        log([&] { return QStringLiteral("Exception Error (") + timeStamp(); });
         return 0;
     }
     return v;
@@ -198,17 +202,23 @@ QString Communication::SendCommandReply(const QString &command)
     if (exchangesBarred())
         return QString();
     if (CS().SuppressCommands) {
-        log(QStringLiteral("Command Disabled:    (") + timeStamp() + QStringLiteral("): ") + maskSecret(LinePrefix + command).mid(LinePrefix.size()));
+        log([&] {
+            return QStringLiteral("Command Disabled:    (") + timeStamp() + QStringLiteral("): ") +
+                   maskSecret(LinePrefix + command).mid(LinePrefix.size());
+        });
         return QString();
     }
     if (!prepareExchange()) {
-        log(QStringLiteral("Comport in use:    (") + timeStamp() + QStringLiteral("): ") + maskSecret(LinePrefix + command).mid(LinePrefix.size()));
+        log([&] {
+            return QStringLiteral("Comport in use:    (") + timeStamp() + QStringLiteral("): ") +
+                   maskSecret(LinePrefix + command).mid(LinePrefix.size());
+        });
         return QString();
     }
     writeLine(LinePrefix + command);
     const QString shown = maskSecret(m_lastSentLine);
     echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
-    log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown);
+    log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown; });
     tellWire(true, shown);
     return ReadReplyToTerminal();
 }
@@ -222,7 +232,7 @@ QString Communication::SendCommand(const QString &line)
         return QString();
     writeLine(line);
     echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(m_lastSentLine), SentColour);
-    log(QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine);
+    log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine; });
     tellWire(true, m_lastSentLine);
     return ReadReplyToTerminal();
 }
@@ -269,7 +279,7 @@ QString Communication::ReadReply()
     if (CS().Ending)
         return QString();
     const QString reply = trimTrailing(fromEightBit(replyLine(raw)));
-    log(QStringLiteral("Received(") + timeStamp() + QStringLiteral("): ") + reply);
+    log([&] { return QStringLiteral("Received(") + timeStamp() + QStringLiteral("): ") + reply; });
     if (m_lastExchange == Exchange::Answered)
         tellWire(false, reply);
     return reply;
@@ -286,7 +296,7 @@ void Communication::HandleCommTimeout()
 {
     if (CS().Ending)
         return;
-    log(QStringLiteral("Timeout Error(") + timeStamp() + QLatin1Char(')'));
+    log([&] { return QStringLiteral("Timeout Error(") + timeStamp() + QLatin1Char(')'); });
     m_port.Flush();
     if (m_host)
         m_host->stopStatusTimer();

@@ -66,7 +66,16 @@ private:
     // read is in progress; true when the port is free.
     bool prepareExchange();
     void writeLine(const QString &lineWithoutEnd);
-    void log(const QString &line);
+    // A log line is made only while the log is on: the clock and its text would cost every
+    // exchange.
+    template <typename MakeLine>
+    void log(MakeLine makeLine)
+    {
+        if (logging())
+            writeLog(makeLine());
+    }
+    static bool logging();
+    static void writeLog(const QString &line);
     void echo(const QString &text, const QColor &colour);
     void tellWire(bool sent, const QString &line);
     QString queryNumberText(const QString &mnemonic, bool &ok);

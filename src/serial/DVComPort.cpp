@@ -72,7 +72,16 @@ bool TDVComPort::Open()
 {
     Close();
     for (;;) {
-        FDevice = SerialDevice::open(PortNames::devicePath(FPortNumber), &FLastOpenFailure);
+        // The poll re-opens the port every second; finding a number's device asks the system
+        // for every serial device, which costs more than the poll itself. The device found last
+        // is tried first and the number looked up again only when it cannot be opened.
+        if (FDevicePort == FPortNumber)
+            FDevice = SerialDevice::open(FDevicePath, &FLastOpenFailure);
+        if (!FDevice) {
+            FDevicePath = PortNames::devicePath(FPortNumber);
+            FDevice = SerialDevice::open(FDevicePath, &FLastOpenFailure);
+        }
+        FDevicePort = FDevice ? FPortNumber : 0;
         if (FDevice || !FShowErrors)
             break;
         const QPointer<TDVComPort> alive(this);

@@ -90,6 +90,8 @@ private:
     quint64 FCloseCount = 0;                 // lets a waiting read see a close-and-reopen under it
     bool FPortInUse = false;
     int FPortNumber = 1;
+    int FDevicePort = 0;                     // the number last opened, 0 after a failed open
+    QString FDevicePath;                     // and the device it was found at
     TformPickPort *FPickPortDlg = nullptr;   // alive only while Pick runs
     quint32 FResponseTime = 1000;
     bool FShowErrors = true;

@@ -34,6 +34,10 @@ QString LabeledValueField::text() const
 
 void LabeledValueField::setText(const QString &text)
 {
+    // The poll rewrites every field each second; laying out unchanged text again costs the
+    // panel more than all its serial work.
+    if (text == m_edit->text())
+        return;
     m_edit->setText(text);
     m_edit->setCursorPosition(0);
 }
