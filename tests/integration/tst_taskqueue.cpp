@@ -77,11 +77,20 @@ private slots:
         fx.clearWire();
         if (duringPoll) {
             fx.laser().setSlowReplies(20);
-            QTimer::singleShot(30, &form, [&] {
-                QVERIFY(CS().StatusUpdateRunning);
-                request();
+            // The request comes as a window event while the poll waits for its second reply,
+            // however slowly the machine runs the first exchange.
+            bool armed = false;
+            const auto afterFirstReply = connect(&form, &TMainForm::wireLine, &form, [&](bool sent) {
+                if (sent || armed)
+                    return;
+                armed = true;
+                QTimer::singleShot(0, &form, [&] {
+                    QVERIFY(CS().StatusUpdateRunning);
+                    request();
+                });
             });
             fx.poll();
+            disconnect(afterFirstReply);
             fx.laser().setSlowReplies(0);
             QVERIFY(fx.wire().size() > 1);
             QCOMPARE(fx.laser().count(line), 0);
