@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks measure of the panel's own thread, and how they let it run.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -50,6 +51,27 @@ inline void runEventsUntil(const std::function<bool()> &done, int timeoutMs)
     deadline.start(timeoutMs);
     while (!done() && deadline.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The calling thread's CPU time, context switches and wall time while events run for ms.
+struct ThreadSpan {
+    double cpuS = 0, wallS = 0;
+    Switches switches;
+};
+inline ThreadSpan runEventsFor(int ms)
+{
+    const double cpuBefore = threadCpuSeconds();
+    const Switches switchesBefore = threadContextSwitches();
+    QElapsedTimer wall;
+    wall.start();
+    runEventsUntil([] { return false; }, ms);
+    ThreadSpan span;
+    span.cpuS = threadCpuSeconds() - cpuBefore;
+    const Switches switchesAfter = threadContextSwitches();
+    span.switches.voluntary = switchesAfter.voluntary - switchesBefore.voluntary;
+    span.switches.forced = switchesAfter.forced - switchesBefore.forced;
+    span.wallS = wall.elapsed() / 1000.0;
+    return span;
 }
 
 inline double median(std::vector<double> v)

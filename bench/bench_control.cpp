@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -171,14 +170,9 @@ int main(int argc, char **argv)
         }
         laser.clearTranscript();
         form->StatusTimer->start();
-        const double cpuBefore = threadCpuSeconds();
-        const long switchesBefore = threadContextSwitches().total();
-        QElapsedTimer wall;
-        wall.start();
-        runEventsUntil([] { return false; }, cpuSeconds * 1000);
-        const double wallS = wall.elapsed() / 1000.0;
-        r.cpuPercent = 100.0 * (threadCpuSeconds() - cpuBefore) / wallS;
-        r.switchesPerS = double(threadContextSwitches().total() - switchesBefore) / wallS;
+        const ThreadSpan span = runEventsFor(cpuSeconds * 1000);
+        r.cpuPercent = 100.0 * span.cpuS / span.wallS;
+        r.switchesPerS = double(span.switches.total()) / span.wallS;
         r.polls = laser.count(";LA:SC?");
         form->StatusTimer->stop();
         runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);

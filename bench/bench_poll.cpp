@@ -130,18 +130,12 @@ int main(int argc, char **argv)
     const auto steadyPolling = [&](bool paced, int seconds) {
         Steady r;
         laser.setPacing(paced);
-        form->StatusTimer->start();
-        const double cpuBefore = threadCpuSeconds();
-        const Switches switchesBefore = threadContextSwitches();
-        QElapsedTimer wall;
-        wall.start();
         laser.clearTranscript();
-        runEventsUntil([] { return false; }, seconds * 1000);
-        r.cpu = threadCpuSeconds() - cpuBefore;
-        const Switches switchesAfter = threadContextSwitches();
-        r.switches.voluntary = switchesAfter.voluntary - switchesBefore.voluntary;
-        r.switches.forced = switchesAfter.forced - switchesBefore.forced;
-        r.wallS = wall.elapsed() / 1000.0;
+        form->StatusTimer->start();
+        const ThreadSpan span = runEventsFor(seconds * 1000);
+        r.cpu = span.cpuS;
+        r.switches = span.switches;
+        r.wallS = span.wallS;
         r.polls = laser.count(";LA:SC?");
         const QList<sim::TranscriptEntry> lines = laser.transcript();
         r.exchanges = int(lines.size());
