@@ -240,20 +240,15 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
     for (const Settable &s : settables(m_form)) {
         if (name != QLatin1String(s.name))
             continue;
-        Step refused;
         if (!s.control->isVisibleTo(&m_form))
-            refused.refusal = Refusal::NotOffered;
-        else if (!s.control->isEnabled())
-            refused.refusal = Refusal::ControlDisabled;
-        if (refused.refusal != Refusal::None)
-            return refused;
+            return Step{Refusal::NotOffered};
+        if (!s.control->isEnabled())
+            return Step{Refusal::ControlDisabled};
         switch (s.kind) {
         case Kind::Decimal:
         case Kind::Whole: {
-            if (s.kind == Kind::Decimal ? !isNumber(value) : !isWholeNumber(value)) {
-                refused.refusal = Refusal::BadValue;
-                return refused;
-            }
+            if (s.kind == Kind::Decimal ? !isNumber(value) : !isWholeNumber(value))
+                return Step{Refusal::BadValue};
             auto *spin = static_cast<TPlusSpinEdit *>(s.control);
             Step step = queued([&] {
                 const double before = spin->Value();
@@ -269,10 +264,8 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
         case Kind::Selector: {
             auto *selector = static_cast<QComboBox *>(s.control);
             const int index = value.toInt();
-            if (!isWholeNumber(value) || index < 0 || index >= selector->count()) {
-                refused.refusal = Refusal::BadValue;
-                return refused;
-            }
+            if (!isWholeNumber(value) || index < 0 || index >= selector->count())
+                return Step{Refusal::BadValue};
             return queued([&] {
                 // As the operator's choice: the selector shows it, then its handler runs.
                 selector->setCurrentIndex(index);
@@ -280,10 +273,8 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
             }, index);
         }
         case Kind::Box: {
-            if (value.typeId() != QMetaType::Bool) {
-                refused.refusal = Refusal::BadValue;
-                return refused;
-            }
+            if (value.typeId() != QMetaType::Bool)
+                return Step{Refusal::BadValue};
             auto *box = static_cast<QCheckBox *>(s.control);
             const bool on = value.toBool();
             return queued([&] {
@@ -295,9 +286,7 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
         }
         }
     }
-    Step unknown;
-    unknown.refusal = Refusal::UnknownSetting;
-    return unknown;
+    return Step{Refusal::UnknownSetting};
 }
 
 RemoteOperator::Step RemoteOperator::send(const QString &line)
@@ -334,17 +323,11 @@ RemoteOperator::Step RemoteOperator::enable(bool on)
 RemoteOperator::Step RemoteOperator::fire(bool single)
 {
     // The Fire button is usable only while the last status word says "Ok to Fire".
-    if (!m_form.FireStopbtn->isEnabled()) {
-        Step refused;
-        refused.refusal = Refusal::NotReadyToFire;
-        return refused;
-    }
+    if (!m_form.FireStopbtn->isEnabled())
+        return Step{Refusal::NotReadyToFire};
     // The operator cannot choose a single shot while the selector is disabled either.
-    if (single && !m_form.SystemModeSel->isEnabled()) {
-        Step refused;
-        refused.refusal = Refusal::ControlDisabled;
-        return refused;
-    }
+    if (single && !m_form.SystemModeSel->isEnabled())
+        return Step{Refusal::ControlDisabled};
     return queued([this, single] {
         ControllerState &cs = CS();
         if (single && m_form.SystemModeSel->currentIndex() != 1) {

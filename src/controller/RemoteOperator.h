@@ -26,7 +26,7 @@ public:
     struct Step {
         Refusal refusal = Refusal::None;
         quint64 ticket = 0;
-        QVariant value;   // what the control shows afterwards (set only)
+        QVariant value{};   // what the control shows afterwards (set only)
     };
 
     explicit RemoteOperator(TMainForm &form, QObject *parent = nullptr);
