@@ -17,6 +17,15 @@ const int RetryMs = 5;
 const int SafetyRetryMs = 250;
 const int StaleProbeMs = 500;
 const QStringList EventNames = {QStringLiteral("poll"), QStringLiteral("fault"), QStringLiteral("line")};
+
+// A finished step: its last line and the laser's reply, and for a set the value the control shows.
+QJsonObject stepResult(const QJsonValue &line, const QJsonValue &reply, const QString &method, const QJsonValue &value)
+{
+    QJsonObject done{{QStringLiteral("line"), line}, {QStringLiteral("reply"), reply}};
+    if (method == QLatin1String("set"))
+        done.insert(QStringLiteral("value"), value);
+    return done;
+}
 } // namespace
 
 ControlServer::ControlServer(RemoteOperator &panel, bool allowEmission, QObject *parent)
@@ -192,10 +201,7 @@ void ControlServer::handle(ControlSession &session, const QByteArray &line)
     const auto fail = [&](const QString &code, const QString &message) { session.send(error(id, code, message)); };
     const auto wait = [&](const RemoteOperator::Step &step, const QJsonValue &value) {
         if (step.ticket == 0) {
-            QJsonObject done{{QStringLiteral("line"), QJsonValue::Null}, {QStringLiteral("reply"), QJsonValue::Null}};
-            if (method == QLatin1String("set"))
-                done.insert(QStringLiteral("value"), value);
-            session.send(result(id, done));
+            session.send(result(id, stepResult(QJsonValue::Null, QJsonValue::Null, method, value)));
             return;
         }
         m_waiting.insert(step.ticket, Waiting{&session, id, method, value});
@@ -318,10 +324,7 @@ void ControlServer::finishStep(quint64 ticket, const QString &line, const QStrin
         w.session->send(error(w.id, Code::NoLaser, QStringLiteral("%1 could not be sent").arg(line)));
         return;
     }
-    QJsonObject done{{QStringLiteral("line"), line}, {QStringLiteral("reply"), reply}};
-    if (w.method == QLatin1String("set"))
-        done.insert(QStringLiteral("value"), w.value);
-    w.session->send(result(w.id, done));
+    w.session->send(result(w.id, stepResult(line, reply, w.method, w.value)));
 }
 
 bool ControlServer::anyoneWants(const QString &event) const
