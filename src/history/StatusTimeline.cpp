@@ -43,12 +43,14 @@ StatusTimeline::StatusTimeline(const StatusHistory &history, QWidget *parent)
     connect(&history, &StatusHistory::pollAdded, this, [this] { pollAdded(); });
     connect(&history, &StatusHistory::firstFaultChanged, this, qOverload<>(&QWidget::update));
     m_rightMs = endOfRun();
+    measureLabels();
 }
 
 void StatusTimeline::setRows(const StatusRows &rows)
 {
     m_rows = rows;
     m_background = QPixmap();
+    measureLabels();
     updateGeometry();
     update();
 }
@@ -134,12 +136,12 @@ int StatusTimeline::axisHeight() const
     return fontMetrics().height() + 8;
 }
 
-int StatusTimeline::labelWidth() const
+void StatusTimeline::measureLabels()
 {
     int widest = fontMetrics().horizontalAdvance(QStringLiteral("Diode Ext Trig"));
     for (int bit = 0; bit < m_rows.count(); ++bit)
         widest = std::max(widest, fontMetrics().horizontalAdvance(m_rows.caption(bit)));
-    return widest + 2 * LabelPadding;
+    m_labelWidth = widest + 2 * LabelPadding;
 }
 
 QRect StatusTimeline::barArea() const
@@ -190,6 +192,7 @@ void StatusTimeline::changeEvent(QEvent *event)
         event->type() == QEvent::StyleChange) {
         m_background = QPixmap();
         m_tickTexts.clear();
+        measureLabels();
     }
     QWidget::changeEvent(event);
 }

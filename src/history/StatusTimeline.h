@@ -65,7 +65,10 @@ private:
     qint64 endOfRun() const;
     void clampView();
     int rowHeight() const;
-    int labelWidth() const;
+    int labelWidth() const { return m_labelWidth; }
+    // Every position on the bars needs the caption column's width, and measuring a caption
+    // shapes its text; so the column is measured only when the rows or the font change.
+    void measureLabels();
     int axisHeight() const;
     // The rows' shading and captions change only with the size and the rows, so they are
     // drawn once into a picture that each repaint copies.
@@ -79,6 +82,7 @@ private:
     // Laid-out tick labels; the ticks move while following, their texts seldom change.
     QHash<QString, QStaticText> m_tickTexts;
     StatusRows m_rows;
+    int m_labelWidth = 0;
     qint64 m_spanMs = DefaultSpanMs;
     qint64 m_rightMs = 0;
     bool m_following = true;

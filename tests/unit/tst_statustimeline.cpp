@@ -123,9 +123,16 @@ private slots:
         QCOMPARE(hw.window.Transitions->rowText(0), QStringLiteral("14:58:00.000, Firing, off"));
         QCOMPARE(hw.window.PollCountlbl->text(), QStringLiteral("3600 polls since 14:00:00.000, %1 transitions")
                                                      .arg(hw.history.transitionCount()));
-        // Every caption fits in the label column.
-        for (int bit = 0; bit < StatusTileCount; ++bit)
-            QVERIFY(tl.fontMetrics().horizontalAdvance(tl.rows().caption(bit)) < tl.barArea().left());
+        // Every caption fits in the label column, also once the font has grown.
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                QFont larger = tl.font();
+                larger.setPointSize(larger.pointSize() * 2);
+                tl.setFont(larger);
+            }
+            for (int bit = 0; bit < StatusTileCount; ++bit)
+                QVERIFY(tl.fontMetrics().horizontalAdvance(tl.rows().caption(bit)) < tl.barArea().left());
+        }
     }
 
     void barsMatchThePolls_data()
