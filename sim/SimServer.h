@@ -123,9 +123,6 @@ public:
     quint64 repliesSent() const;
     quint64 bytesWritten() const;
 
-    // The mnemonic path of a line: prefix, argument and "?" removed, upper case.
-    static QByteArray mnemonicOf(const QByteArray &line) { return SimTranscript::mnemonicOf(line); }
-
 private:
     using Clock = SimClock;
     enum class Request { None, Vanish, Appear };
