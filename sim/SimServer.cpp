@@ -83,17 +83,20 @@ bool SimServer::openPty(QString *error)
     if (!pty_.open(error))
         return false;
     vanished_ = false;
-    inbuf_.clear();
-    wire_.clear();
     return true;
 }
 
 void SimServer::closePty()
 {
     pty_.close();
+    dropLine();
+}
+
+void SimServer::dropLine()
+{
     inbuf_.clear();
     wire_.clear();
-    hasLate_ = false;
+    late_.reset();
 }
 
 bool SimServer::link(const QString &path, QString *error)
@@ -299,13 +302,12 @@ void SimServer::lineReceived(const QByteArray &line, Clock::time_point now)
     const std::optional<QByteArray> reply = answer ? *answer : state_.handleLine(line);
     if (!reply)
         return;
-    if (hasLate_) {
-        emitReply(lateBody_, now);
-        hasLate_ = false;
+    if (late_) {
+        emitReply(*late_, now);
+        late_.reset();
     }
     if (shaper_.faults().late) {
-        lateBody_ = *reply;
-        hasLate_ = true;
+        late_ = reply;
         return;
     }
     emitReply(*reply, now);
@@ -390,7 +392,7 @@ quint32 SimServer::forcedStatus() const
 }
 void SimServer::restart()
 {
-    SIM_SET_FAULT(state_.powerCycle(); inbuf_.clear(); wire_.clear(); hasLate_ = false);
+    SIM_SET_FAULT(state_.powerCycle(); dropLine());
 }
 void SimServer::setPacing(bool on) { SIM_SET_FAULT(wire_.setPacing(on)); }
 bool SimServer::pacing() const

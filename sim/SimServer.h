@@ -123,9 +123,6 @@ public:
     quint64 repliesSent() const;
     quint64 bytesWritten() const;
 
-    // The mnemonic path of a line: prefix, argument and "?" removed, upper case.
-    static QByteArray mnemonicOf(const QByteArray &line) { return SimTranscript::mnemonicOf(line); }
-
 private:
     using Clock = SimClock;
     enum class Request { None, Vanish, Appear };
@@ -142,6 +139,7 @@ private:
     void emitReply(const QByteArray &body, Clock::time_point now);    // mutex held
     void pumpFlood(Clock::time_point now);                            // mutex held
     void autoTick(Clock::time_point now);                             // mutex held
+    void dropLine();   // what was on the line or owed on it is lost; mutex held
 
     SimConfig config_;
     mutable std::mutex mutex_;
@@ -164,8 +162,7 @@ private:
 
     QByteArray inbuf_;
     Clock::time_point nextFlood_;
-    bool hasLate_ = false;
-    QByteArray lateBody_;
+    std::optional<QByteArray> late_;   // the reply the late fault holds back
     bool autoTick_ = true;
     Clock::time_point lastTick_;
     Clock::time_point started_;
