@@ -28,6 +28,35 @@ void onCloseRequestBehindBox(QWindow *window, std::function<void()> onRequest);
 // True when path names a Unix-domain socket (not following a symbolic link).
 bool isLocalSocketFile(const QString &path);
 
+// Whether a program listens on the Unix-domain socket at path: Listening also when its backlog
+// is full (the connection would wait), Stale only when the system refuses outright because
+// nobody listens, Unknown for any other failure (a caller must not take the path then).
+enum class SocketListener { Listening, Stale, Unknown };
+SocketListener probeLocalSocket(const QString &path);
+
+// An advisory lock on the file at path, created (mode 0600) if missing, held until release()
+// or the end of the process; a second holder is refused at once.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool acquire(const QString &path, QString *problem);
+    // Gives the lock up and removes its file.
+    void release();
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+// The user id of the process at the other end of a connected Unix-domain socket, or -1.
+qint64 peerUserId(qintptr socketDescriptor);
+// This process's effective user id.
+qint64 effectiveUserId();
+
 // The login name for file names ("USERNAME", else "USER"); empty when neither is set.
 QString userName();
 

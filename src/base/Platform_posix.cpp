@@ -4,9 +4,14 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #ifdef KORVEL_HAVE_X11
@@ -143,6 +148,85 @@ bool isLocalSocketFile(const QString &path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+SocketListener probeLocalSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    if (name.size() >= qsizetype(sizeof(address.sun_path)))
+        return SocketListener::Unknown;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return SocketListener::Unknown;
+    const int r = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+    const int error = r == 0 ? 0 : errno;
+    ::close(fd);
+    // A full backlog answers EAGAIN: somebody listens and is only slow to accept.
+    if (r == 0 || error == EAGAIN || error == EINPROGRESS)
+        return SocketListener::Listening;
+    if (error == ECONNREFUSED)
+        return SocketListener::Stale;
+    return SocketListener::Unknown;
+}
+
+bool FileLock::acquire(const QString &path, QString *problem)
+{
+    release();
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            *problem = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            *problem = error == EWOULDBLOCK ? QStringLiteral("%1 is held by another program").arg(path)
+                                            : QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+            return false;
+        }
+        // The holder before may have removed the file between our open and our lock: the lock
+        // counts only on the file that is still at path.
+        struct stat held {}, atPath {};
+        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &atPath) == 0 && held.st_ino == atPath.st_ino &&
+            held.st_dev == atPath.st_dev) {
+            m_fd = fd;
+            m_path = path;
+            return true;
+        }
+        ::close(fd);
+    }
+    *problem = QStringLiteral("%1 keeps changing under the lock").arg(path);
+    return false;
+}
+
+void FileLock::release()
+{
+    if (m_fd < 0)
+        return;
+    // Removed while still held, so that nobody locks a file that is about to go.
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+qint64 peerUserId(qintptr socketDescriptor)
+{
+    ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return -1;
+    return credentials.uid;
+}
+
+qint64 effectiveUserId()
+{
+    return ::geteuid();
 }
 
 } // namespace Platform

@@ -5,17 +5,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <cstdio>
 
-#include "base/Platform.h"
-#include "control/ControlProtocol.h"
 #include "control/ControlSession.h"
+#include "protocol/LineRules.h"
 
 using namespace ControlProtocol;
 
 namespace {
 const int RetryMs = 5;
 const int SafetyRetryMs = 250;
-const int StaleProbeMs = 500;
 const QStringList EventNames = {QStringLiteral("poll"), QStringLiteral("fault"), QStringLiteral("line")};
 
 // A finished step: its last line and the laser's reply, and for a set the value the control shows.
@@ -26,15 +25,22 @@ QJsonObject stepResult(const QJsonValue &line, const QJsonValue &reply, const QS
         done.insert(QStringLiteral("value"), value);
     return done;
 }
+
+// Requests whose lines go to the laser through the command queue.
+bool goesThroughQueue(const QString &method)
+{
+    return method == QLatin1String("set") || method == QLatin1String("send") || method == QLatin1String("enable") ||
+           method == QLatin1String("fire");
+}
 } // namespace
 
 ControlServer::ControlServer(RemoteOperator &panel, bool allowEmission, QObject *parent)
     : QObject(parent), m_panel(panel), m_allowEmission(allowEmission)
 {
     m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &ControlServer::serveWaiting);
+    connect(&m_retry, &QTimer::timeout, this, &ControlServer::serveHeld);
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::acceptClients);
-    connect(&panel, &RemoteOperator::becameIdle, this, &ControlServer::serveWaiting);
+    connect(&panel, &RemoteOperator::becameIdle, this, &ControlServer::serveHeld);
     connect(&panel, &RemoteOperator::stepDone, this, &ControlServer::finishStep);
     connect(&panel, &RemoteOperator::restarting, this, &ControlServer::stopListening);
     connect(&panel, &RemoteOperator::pollFinished, this, [this] {
@@ -54,8 +60,26 @@ ControlServer::ControlServer(RemoteOperator &panel, bool allowEmission, QObject 
 
 ControlServer::~ControlServer()
 {
+    // Whatever a client still waits for ends here: the program is going.
+    const QJsonObject closing = error(Code::Closing, QStringLiteral("the panel is closing"));
+    for (const Waiting &w : std::as_const(m_waiting)) {
+        if (w.session)
+            reply(*w.session, w.id, closing);
+    }
+    for (const Held &h : std::as_const(m_held)) {
+        if (h.session)
+            reply(*h.session, h.request.id, closing);
+    }
     const QList<ControlSession *> sessions = m_sessions;
     m_sessions.clear();
+    for (ControlSession *session : sessions) {
+        while (session->hasRequest()) {
+            Request request;
+            QJsonObject problem;
+            parseRequest(session->takeRequest(), request, problem);
+            reply(*session, request.id, closing);
+        }
+    }
     qDeleteAll(sessions);
     stopListening();
 }
@@ -66,23 +90,31 @@ void ControlServer::stopListening()
     if (!m_path.isEmpty() && Platform::isLocalSocketFile(m_path))
         QFile::remove(m_path);
     m_path.clear();
+    m_lock.release();
 }
 
 bool ControlServer::listen(const QString &path, QString *problem)
 {
+    // The lock says whether another panel serves this path, however busy it is.
+    QString lockProblem;
+    if (!m_lock.acquire(path + QStringLiteral(".lock"), &lockProblem)) {
+        *problem = QStringLiteral("another program listens at %1 (%2)").arg(path, lockProblem);
+        return false;
+    }
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {
         if (!Platform::isLocalSocketFile(path)) {
+            m_lock.release();
             *problem = QStringLiteral("%1 exists and is not a socket").arg(path);
             return false;
         }
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(StaleProbeMs)) {
+        // A listener that holds no lock (another program) keeps its socket, even with its
+        // backlog full; only a refused connection marks a file left behind.
+        if (Platform::probeLocalSocket(path) != Platform::SocketListener::Stale) {
+            m_lock.release();
             *problem = QStringLiteral("another program listens at %1").arg(path);
             return false;
         }
-        // Nobody answers: a socket file left behind by a program that did not end in order.
         QFile::remove(path);
     }
     // Qt binds in a private folder and makes the socket the owner's (0700) before it appears
@@ -90,6 +122,7 @@ bool ControlServer::listen(const QString &path, QString *problem)
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     m_server.setMaxPendingConnections(MaxClients + 1);
     if (!m_server.listen(path)) {
+        m_lock.release();
         *problem = QStringLiteral("cannot listen at %1: %2").arg(path, m_server.errorString());
         return false;
     }
@@ -98,6 +131,7 @@ bool ControlServer::listen(const QString &path, QString *problem)
     if (ControlServer::modeOf(path) != ownerOnly) {
         m_server.close();
         QFile::remove(path);
+        m_lock.release();
         *problem = QStringLiteral("%1 could not be made private to this user").arg(path);
         return false;
     }
@@ -125,33 +159,161 @@ int ControlServer::clientCount() const
 void ControlServer::acceptClients()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        // The file's mode keeps others out; the peer's credentials make sure of it (root passes
+        // any mode, and a mode can be changed under the panel).
+        const qint64 peer = Platform::peerUserId(socket->socketDescriptor());
+        if (peer != Platform::effectiveUserId()) {
+            std::fprintf(stderr, "korvel-panel: control socket: refused a client of user %lld\n", static_cast<long long>(peer));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *session = new ControlSession(socket, this);
         if (clientCount() >= MaxClients) {
             connect(session, &ControlSession::disconnected, session, &QObject::deleteLater);
-            session->refuse(error(QJsonValue::Null, Code::Busy,
-                                  QStringLiteral("%1 clients are connected already").arg(MaxClients)));
+            session->refuse(encodeReply(QByteArray(), error(Code::Busy,
+                                                            QStringLiteral("%1 clients are connected already").arg(MaxClients))));
             continue;
         }
+        session->client = m_nextClient++;
         m_sessions.append(session);
-        connect(session, &ControlSession::requestsArrived, this, &ControlServer::serveWaiting);
-        connect(session, &ControlSession::disconnected, this, [this, session] {
-            if (!session->hasRequest())
-                forget(session);
-        });
+        connect(session, &ControlSession::requestsArrived, this, [this, session] { takeRequests(session); });
+        connect(session, &ControlSession::disconnected, this, [this, session] { forgetIfDone(session); });
     }
 }
 
-void ControlServer::forget(ControlSession *session)
+void ControlServer::forgetIfDone(ControlSession *session)
 {
-    if (m_sessions.removeOne(session))
+    if (session->connected() || session->hasRequest())
+        return;
+    for (const Held &h : std::as_const(m_held)) {
+        if (h.session == session)
+            return;
+    }
+    if (m_sessions.removeOne(session)) {
+        m_linesWaiting.remove(session);
         session->deleteLater();
+    }
 }
 
-// Requests wait while a poll or a task run is in progress or a read waits for its reply
-// (window events, this socket's among them, run inside those), so nothing runs inside a poll.
-void ControlServer::serveWaiting()
+void ControlServer::takeRequests(ControlSession *session)
 {
-    if (m_serving)
+    while (m_sessions.contains(session) && session->hasRequest()) {
+        Request request;
+        QJsonObject problem;
+        if (!parseRequest(session->takeRequest(), request, problem))
+            reply(*session, request.id, problem);
+        else
+            dispatch(*session, request);
+    }
+    serveHeld();
+    if (m_sessions.contains(session))
+        forgetIfDone(session);
+}
+
+void ControlServer::reply(ControlSession &session, const QByteArray &id, const QJsonObject &body)
+{
+    session.sendLine(encodeReply(id, body));
+}
+
+void ControlServer::fail(ControlSession &session, const QByteArray &id, const QString &code, const QString &message)
+{
+    reply(session, id, error(code, message));
+}
+
+int ControlServer::linesWaiting(const ControlSession *session) const
+{
+    int n = m_linesWaiting.value(session);
+    for (const Held &h : m_held)
+        n += h.session == session ? 1 : 0;
+    return n;
+}
+
+void ControlServer::dispatch(ControlSession &session, const Request &request)
+{
+    const QString &method = request.method;
+    const QByteArray &id = request.id;
+    const QJsonObject &params = request.params;
+    if (m_panel.closing())
+        return fail(session, id, Code::Closing, QStringLiteral("the panel is closing"));
+    const bool demo = m_panel.demoMode();
+    const QString noLaser = QStringLiteral("the panel runs in demo mode, without a laser");
+    const QString noEmission = QStringLiteral("the panel was started without --control-allow-emission");
+
+    if (method == QLatin1String("identity"))
+        return reply(session, id, result(QJsonObject::fromVariantMap(m_panel.identity())));
+    if (method == QLatin1String("settings"))
+        return reply(session, id, result(QJsonObject::fromVariantMap(m_panel.settings())));
+    if (method == QLatin1String("status")) {
+        if (demo)
+            return fail(session, id, Code::NoLaser, noLaser);
+        return reply(session, id, result(QJsonObject::fromVariantMap(m_panel.status())));
+    }
+    if (method == QLatin1String("subscribe")) {
+        const QJsonValue events = params.value(QStringLiteral("events"));
+        if (!events.isArray())
+            return fail(session, id, Code::BadParams, QStringLiteral("subscribe needs a list of events"));
+        QSet<QString> chosen;
+        for (const QJsonValue &e : events.toArray()) {
+            if (!EventNames.contains(e.toString()))
+                return fail(session, id, Code::BadParams, QStringLiteral("events are poll, fault and line"));
+            chosen.insert(e.toString());
+        }
+        session.events = chosen;
+        QStringList names(chosen.begin(), chosen.end());
+        names.sort();
+        return reply(session, id, result(QJsonObject{{QStringLiteral("events"), QJsonArray::fromStringList(names)}}));
+    }
+    if (method == QLatin1String("stop")) {
+        // At once, whatever the panel is doing: the stop goes out ahead of every queued line.
+        if (demo)
+            return fail(session, id, Code::NoLaser, noLaser);
+        return await(session, request, m_panel.stop(session.client));
+    }
+    if (!goesThroughQueue(method))
+        return fail(session, id, Code::UnknownMethod, QStringLiteral("no method is called %1").arg(method));
+
+    // What can be told from the request alone is told at once.
+    if (method == QLatin1String("set")) {
+        const QJsonValue value = params.value(QStringLiteral("value"));
+        if (!params.value(QStringLiteral("name")).isString() || value.isUndefined() || value.isNull())
+            return fail(session, id, Code::BadParams, QStringLiteral("set needs a name and a value"));
+    } else if (method == QLatin1String("send")) {
+        const QJsonValue line = params.value(QStringLiteral("line"));
+        if (!line.isString())
+            return fail(session, id, Code::BadParams, QStringLiteral("send needs a line"));
+        const QString problem = LineRules::problemWith(line.toString());
+        if (!problem.isEmpty())
+            return fail(session, id, Code::BadParams, problem);
+        if (LineRules::startsEmission(line.toString()) && !m_allowEmission)
+            return fail(session, id, Code::EmissionNotAllowed, noEmission);
+    } else if (method == QLatin1String("enable")) {
+        const QJsonValue on = params.value(QStringLiteral("on"));
+        if (!on.isBool())
+            return fail(session, id, Code::BadParams, QStringLiteral("enable needs on: true or false"));
+        // Switching the laser off is always allowed, as stopping is.
+        if (on.toBool() && !m_allowEmission)
+            return fail(session, id, Code::EmissionNotAllowed, noEmission);
+    } else if (method == QLatin1String("fire")) {
+        const QJsonValue single = params.value(QStringLiteral("single"));
+        if (!single.isUndefined() && !single.isBool())
+            return fail(session, id, Code::BadParams, QStringLiteral("single is true or false"));
+        if (!m_allowEmission)
+            return fail(session, id, Code::EmissionNotAllowed, noEmission);
+    }
+    if (demo)
+        return fail(session, id, Code::NoLaser, noLaser);
+    if (linesWaiting(&session) >= MaxLinesPerClient)
+        return fail(session, id, Code::Busy,
+                    QStringLiteral("%1 lines of this client wait for the laser already").arg(MaxLinesPerClient));
+    m_held.append(Held{&session, request});
+}
+
+// Held requests run only between polls and task runs (window events, this socket's among
+// them, run inside those), so that nothing a client asks changes a control inside a poll.
+void ControlServer::serveHeld()
+{
+    if (m_serving || m_held.isEmpty())
         return;
     if (m_panel.busy()) {
         // The end of a poll or a task run says so; a read of its own is looked at again soon.
@@ -160,171 +322,105 @@ void ControlServer::serveWaiting()
         return;
     }
     m_serving = true;
-    const QList<ControlSession *> sessions = m_sessions;
-    for (ControlSession *session : sessions) {
-        while (m_sessions.contains(session) && session->hasRequest() && !m_panel.busy())
-            handle(*session, session->takeRequest());
+    while (!m_held.isEmpty() && !m_panel.busy()) {
+        const Held next = m_held.takeFirst();
+        if (next.session)
+            run(*next.session, next.request);
     }
     m_serving = false;
-    for (ControlSession *session : sessions) {
-        if (m_sessions.contains(session) && !session->connected() && !session->hasRequest())
-            forget(session);
-    }
-    for (const ControlSession *session : std::as_const(m_sessions)) {
-        if (session->hasRequest()) {
-            m_retry.start(RetryMs);
-            break;
-        }
-    }
+    const QList<ControlSession *> sessions = m_sessions;
+    for (ControlSession *session : sessions)
+        forgetIfDone(session);
+    if (!m_held.isEmpty())
+        m_retry.start(RetryMs);
 }
 
-void ControlServer::handle(ControlSession &session, const QByteArray &line)
+void ControlServer::run(ControlSession &session, const Request &request)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        session.send(error(QJsonValue::Null, Code::ParseError,
-                           parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                        : QStringLiteral("a request is a JSON object")));
-        return;
-    }
-    const QJsonObject request = doc.object();
-    const QJsonValue id = request.value(QStringLiteral("id")).isUndefined() ? QJsonValue(QJsonValue::Null)
-                                                                           : request.value(QStringLiteral("id"));
-    const QString method = request.value(QStringLiteral("method")).toString();
-    const QJsonValue paramsValue = request.value(QStringLiteral("params"));
-    if (!paramsValue.isUndefined() && !paramsValue.isNull() && !paramsValue.isObject()) {
-        session.send(error(id, Code::BadParams, QStringLiteral("params is an object")));
-        return;
-    }
-    const QJsonObject params = paramsValue.toObject();
-    const auto fail = [&](const QString &code, const QString &message) { session.send(error(id, code, message)); };
-    const auto wait = [&](const RemoteOperator::Step &step, const QJsonValue &value) {
-        if (step.ticket == 0) {
-            session.send(result(id, stepResult(QJsonValue::Null, QJsonValue::Null, method, value)));
-            return;
-        }
-        m_waiting.insert(step.ticket, Waiting{&session, id, method, value});
-    };
-    const auto needsLaser = [&]() {
-        if (m_panel.demoMode()) {
-            fail(Code::NoLaser, QStringLiteral("the panel runs in demo mode, without a laser"));
-            return false;
-        }
-        return true;
-    };
-    const auto notClosing = [&]() {
-        if (m_panel.closing()) {
-            fail(Code::Closing, QStringLiteral("the panel is closing"));
-            return false;
-        }
-        return true;
-    };
-    const auto emissionAllowed = [&]() {
-        if (!m_allowEmission) {
-            fail(Code::EmissionNotAllowed, QStringLiteral("the panel was started without --control-allow-emission"));
-            return false;
-        }
-        return true;
-    };
-
-    if (method == QLatin1String("identity")) {
-        session.send(result(id, QJsonObject::fromVariantMap(m_panel.identity())));
-    } else if (method == QLatin1String("status")) {
-        if (needsLaser())
-            session.send(result(id, QJsonObject::fromVariantMap(m_panel.status())));
-    } else if (method == QLatin1String("settings")) {
-        session.send(result(id, QJsonObject::fromVariantMap(m_panel.settings())));
-    } else if (method == QLatin1String("set")) {
-        const QJsonValue name = params.value(QStringLiteral("name"));
-        const QJsonValue value = params.value(QStringLiteral("value"));
-        if (!name.isString() || value.isUndefined() || value.isNull())
-            return fail(Code::BadParams, QStringLiteral("set needs a name and a value"));
-        if (!needsLaser() || !notClosing())
-            return;
-        const RemoteOperator::Step step = m_panel.set(name.toString(), value.toVariant());
+    const QString &method = request.method;
+    const QByteArray &id = request.id;
+    const QJsonObject &params = request.params;
+    if (m_panel.closing())
+        return fail(session, id, Code::Closing, QStringLiteral("the panel is closing"));
+    if (method == QLatin1String("set")) {
+        const QString name = params.value(QStringLiteral("name")).toString();
+        const RemoteOperator::Step step = m_panel.set(name, params.value(QStringLiteral("value")).toVariant(), session.client);
         switch (step.refusal) {
         case RemoteOperator::Refusal::None:
-            return wait(step, QJsonValue::fromVariant(step.value));
+            return await(session, request, step, QJsonValue::fromVariant(step.value));
         case RemoteOperator::Refusal::UnknownSetting:
-            return fail(Code::UnknownSetting, QStringLiteral("no setting is called %1").arg(name.toString()));
+            return fail(session, id, Code::UnknownSetting, QStringLiteral("no setting is called %1").arg(name));
         case RemoteOperator::Refusal::NotOffered:
-            return fail(Code::UnknownSetting, QStringLiteral("this laser does not offer %1").arg(name.toString()));
+            return fail(session, id, Code::UnknownSetting, QStringLiteral("this laser does not offer %1").arg(name));
         case RemoteOperator::Refusal::ControlDisabled:
-            return fail(Code::ControlDisabled, QStringLiteral("the window does not take %1 now").arg(name.toString()));
+            return fail(session, id, Code::ControlDisabled, QStringLiteral("the window does not take %1 now").arg(name));
         default:
-            return fail(Code::BadParams, QStringLiteral("%1 takes a number, an item index or true/false as its control does")
-                                             .arg(name.toString()));
+            return fail(session, id, Code::BadParams,
+                        QStringLiteral("%1 takes a number, an item index within the list or true/false as its control does")
+                            .arg(name));
         }
-    } else if (method == QLatin1String("send")) {
-        const QJsonValue text = params.value(QStringLiteral("line"));
-        if (!text.isString())
-            return fail(Code::BadParams, QStringLiteral("send needs a line"));
-        if (RemoteOperator::startsEmission(text.toString()) && !emissionAllowed())
-            return;
-        if (needsLaser() && notClosing())
-            wait(m_panel.send(text.toString()), QJsonValue());
-    } else if (method == QLatin1String("stop")) {
-        // While closing the panel stops the laser itself; once it ended there is no port.
-        if (m_panel.ended())
-            return fail(Code::Closing, QStringLiteral("the panel is closing"));
-        if (needsLaser())
-            wait(m_panel.stop(), QJsonValue());
-    } else if (method == QLatin1String("enable")) {
-        const QJsonValue on = params.value(QStringLiteral("on"));
-        if (!on.isBool())
-            return fail(Code::BadParams, QStringLiteral("enable needs on: true or false"));
-        // Switching the laser off is always allowed, as stopping is.
-        if ((on.toBool() && !emissionAllowed()) || !needsLaser() || !notClosing())
-            return;
-        const RemoteOperator::Step step = m_panel.enable(on.toBool());
-        if (step.refusal == RemoteOperator::Refusal::Locked)
-            return fail(Code::Locked, QStringLiteral("the laser is locked; the panel asks the operator for its password"));
-        wait(step, QJsonValue());
-    } else if (method == QLatin1String("fire")) {
-        const QJsonValue single = params.value(QStringLiteral("single"));
-        if (!single.isUndefined() && !single.isBool())
-            return fail(Code::BadParams, QStringLiteral("single is true or false"));
-        if (!emissionAllowed() || !needsLaser() || !notClosing())
-            return;
-        const RemoteOperator::Step step = m_panel.fire(single.toBool());
-        if (step.refusal == RemoteOperator::Refusal::NotReadyToFire)
-            return fail(Code::NotReady, QStringLiteral("the laser does not report \"Ok to Fire\""));
-        if (step.refusal == RemoteOperator::Refusal::ControlDisabled)
-            return fail(Code::ControlDisabled, QStringLiteral("the pulse mode cannot be chosen with the external diode trigger"));
-        wait(step, QJsonValue());
-    } else if (method == QLatin1String("subscribe")) {
-        const QJsonValue events = params.value(QStringLiteral("events"));
-        QSet<QString> chosen;
-        for (const QJsonValue &e : events.toArray()) {
-            if (!EventNames.contains(e.toString()))
-                return fail(Code::BadParams, QStringLiteral("events are poll, fault and line"));
-            chosen.insert(e.toString());
-        }
-        if (!events.isArray())
-            return fail(Code::BadParams, QStringLiteral("subscribe needs a list of events"));
-        session.events = chosen;
-        session.send(result(id, QJsonObject{{QStringLiteral("events"), QJsonArray::fromStringList(QStringList(chosen.begin(), chosen.end()))}}));
-    } else {
-        fail(Code::UnknownMethod, QStringLiteral("no method is called %1").arg(method));
     }
+    if (method == QLatin1String("send"))
+        return await(session, request, m_panel.send(params.value(QStringLiteral("line")).toString(), session.client));
+    if (method == QLatin1String("enable")) {
+        const RemoteOperator::Step step = m_panel.enable(params.value(QStringLiteral("on")).toBool(), session.client);
+        if (step.refusal == RemoteOperator::Refusal::Locked)
+            return fail(session, id, Code::Locked, QStringLiteral("the laser is locked; the panel asks the operator for its password"));
+        return await(session, request, step);
+    }
+    const RemoteOperator::Step step = m_panel.fire(params.value(QStringLiteral("single")).toBool(), session.client);
+    if (step.refusal == RemoteOperator::Refusal::NotReadyToFire)
+        return fail(session, id, Code::NotReady, QStringLiteral("the laser does not report \"Ok to Fire\""));
+    if (step.refusal == RemoteOperator::Refusal::ControlDisabled)
+        return fail(session, id, Code::ControlDisabled, QStringLiteral("the pulse mode cannot be chosen with the external diode trigger"));
+    await(session, request, step);
 }
 
-void ControlServer::finishStep(quint64 ticket, const QString &line, const QString &reply, RemoteOperator::Outcome outcome)
+void ControlServer::await(ControlSession &session, const Request &request, const RemoteOperator::Step &step,
+                          const QJsonValue &value)
 {
-    const Waiting w = m_waiting.take(ticket);
+    if (step.ticket == 0)
+        return reply(session, request.id, result(stepResult(QJsonValue::Null, QJsonValue::Null, request.method, value)));
+    m_waiting.insert(step.ticket, Waiting{&session, request.id, request.method, value, step.lines});
+    m_linesWaiting[&session] += step.lines;
+}
+
+void ControlServer::finishStep(quint64 ticket, const QString &line, const QString &laserReply, RemoteOperator::Outcome outcome)
+{
+    const auto it = m_waiting.find(ticket);
+    if (it == m_waiting.end())
+        return;
+    const Waiting w = *it;
+    m_waiting.erase(it);
     // The client went away: its line went out all the same.
     if (!w.session)
         return;
-    if (outcome == RemoteOperator::Outcome::TimedOut) {
-        w.session->send(error(w.id, Code::Timeout, QStringLiteral("the laser did not answer %1").arg(line)));
-        return;
+    m_linesWaiting[w.session.data()] -= w.lines;
+    switch (outcome) {
+    case RemoteOperator::Outcome::TimedOut:
+        fail(*w.session, w.id, Code::Timeout, QStringLiteral("the laser did not answer %1").arg(line));
+        break;
+    case RemoteOperator::Outcome::NotSent:
+        fail(*w.session, w.id, Code::NoLaser, QStringLiteral("%1 could not be sent").arg(line));
+        break;
+    case RemoteOperator::Outcome::Stopped:
+        fail(*w.session, w.id, Code::Stopped, QStringLiteral("a stop came before %1 went out; it was not sent").arg(line));
+        break;
+    case RemoteOperator::Outcome::Refused: {
+        QJsonObject body = error(Code::Refused, QStringLiteral("the laser answered %1 to %2").arg(laserReply, line));
+        QJsonObject detail = body.value(QStringLiteral("error")).toObject();
+        detail.insert(QStringLiteral("line"), line);
+        detail.insert(QStringLiteral("reply"), laserReply);
+        body.insert(QStringLiteral("error"), detail);
+        reply(*w.session, w.id, body);
+        break;
     }
-    if (outcome == RemoteOperator::Outcome::NotSent) {
-        w.session->send(error(w.id, Code::NoLaser, QStringLiteral("%1 could not be sent").arg(line)));
-        return;
+    case RemoteOperator::Outcome::Answered:
+        reply(*w.session, w.id, result(stepResult(line, laserReply, w.method, w.value)));
+        break;
     }
-    w.session->send(result(w.id, stepResult(line, reply, w.method, w.value)));
+    // Room in this client's share of the queue: held requests may go on.
+    serveHeld();
 }
 
 bool ControlServer::anyoneWants(const QString &event) const

@@ -1,7 +1,18 @@
 #include "control/ControlSession.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <QLocalSocket>
+
+#include "control/ControlProtocol.h"
+
+namespace {
+qsizetype lineEnd(const QByteArray &bytes)
+{
+    const auto at = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
+    return at == bytes.end() ? -1 : at - bytes.begin();
+}
+} // namespace
 
 ControlSession::ControlSession(QLocalSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
 {
@@ -37,41 +48,56 @@ void ControlSession::readIncoming()
     const qsizetype before = m_requests.size();
     while (m_socket->bytesAvailable() > 0) {
         m_partial += m_socket->read(MaxLineBytes + 1);
+        // LF, CR LF and a CR alone each end a line; the empty line between CR and LF is skipped.
         qsizetype end;
-        while ((end = m_partial.indexOf('\n')) >= 0) {
+        while ((end = lineEnd(m_partial)) >= 0) {
             QByteArray line = m_partial.left(end);
             m_partial.remove(0, end + 1);
-            if (line.size() > MaxLineBytes) {
-                drop();
-                return;
-            }
+            if (line.size() > MaxLineBytes)
+                return tooLong();
             if (!line.trimmed().isEmpty())
                 m_requests.append(line);
         }
-        if (m_partial.size() > MaxLineBytes) {
-            drop();
-            return;
-        }
+        if (m_partial.size() > MaxLineBytes)
+            return tooLong();
     }
     if (m_requests.size() > before)
         emit requestsArrived();
 }
 
+void ControlSession::tooLong()
+{
+    // Requests complete before the long line still count.
+    if (!m_requests.isEmpty())
+        emit requestsArrived();
+    refuse(ControlProtocol::encodeReply(QByteArray(), ControlProtocol::error(
+        ControlProtocol::Code::ParseError,
+        QStringLiteral("a request line is at most %1 bytes; the connection closes").arg(MaxLineBytes))));
+}
+
 void ControlSession::send(const QJsonObject &message)
+{
+    sendLine(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void ControlSession::sendLine(const QByteArray &line)
 {
     if (!m_connected)
         return;
-    m_socket->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+    m_socket->write(line + '\n');
     if (m_socket->bytesToWrite() > MaxUnreadBytes)
         drop();
 }
 
-void ControlSession::refuse(const QJsonObject &message)
+void ControlSession::refuse(const QByteArray &line)
 {
-    send(message);
+    sendLine(line);
     if (m_connected) {
         m_socket->flush();
+        m_connected = false;
+        m_partial.clear();
         m_socket->disconnectFromServer();
+        emit disconnected();
     }
 }
 

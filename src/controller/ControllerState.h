@@ -17,6 +17,8 @@ struct QueuedLine {
     bool raw = false;
     // Non-zero for a line a control-socket request queued: its reply is reported under it.
     quint64 ticket = 0;
+    // Who queued it: 0 the operator, else a control client. The drain serves them in turn.
+    quint64 source = 0;
     bool operator==(const QueuedLine &o) const { return text == o.text && raw == o.raw; }
 };
 

@@ -2,12 +2,14 @@
 // TMainForm: the main window's logic. Its widgets come from TMainFormLayout; its methods
 // live in one file per concern (MainForm*.cpp beside this header).
 #include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
 #include "controller/CommandLineOptions.h"
 #include "controller/MainWindowLink.h"
+#include "controller/ControllerState.h"
 #include "protocol/Communication.h"
 #include "ui/MainFormLayout.h"
 
@@ -137,10 +139,17 @@ public:
     void stopStatusTimer() override;
     void startStatusTimer() override;
     void lineOnWire(bool sent, const QString &line) override { emit wireLine(sent, line); }
+    void exchangeTimedOut() override;
+    void urgentLineDone(const QString &line, const QString &reply, int exchange) override;
 
-    // Runs change() and marks every line it queues with ticket, so that queuedLineDone
-    // reports their replies; returns the number of lines it queued.
-    int queueWithTicket(quint64 ticket, const std::function<void()> &change);
+    // How a line queued under a ticket ended: a Communication::Exchange, or dropped unsent
+    // because a stop came first.
+    enum class LineEnd { Answered, TimedOut, NotSent, Dropped };
+
+    // Runs change() and marks every line it queues with ticket and source (0 the operator, else
+    // a control client), so that queuedLineDone reports their replies; returns the number of
+    // lines it queued (the stop, which goes ahead of the queue, counts as one).
+    int queueWithTicket(quint64 ticket, quint64 source, const std::function<void()> &change);
 
 signals:
     // A poll ran to its end; ControllerState holds its values.
@@ -148,7 +157,7 @@ signals:
     // The poll found a fault and is about to show its box with this text.
     void faultReported(const QString &text);
     void wireLine(bool sent, const QString &line);
-    // A line queued under a ticket went out (or could not); outcome is a Communication::Exchange.
+    // A line queued under a ticket went out (or could not); outcome is a LineEnd.
     void queuedLineDone(quint64 ticket, const QString &line, const QString &reply, int outcome);
     // Neither a poll nor a task run is in progress any more.
     void becameIdle();
@@ -184,6 +193,13 @@ private:
     void showStatusHistoryRows();
     bool pollMustEnd() const;
     bool taskWorkPending() const;
+    // The next queued line in turn: the operator and each client that has lines waiting take
+    // one line each, in order of their source numbers.
+    QueuedLine takeNextInTurn();
+    // "FL 0" ahead of everything (see Communication::SendUrgent); queued lines that would fire
+    // again are dropped, so that nothing asked before the stop undoes it.
+    void sendStopAhead();
+    void dropQueuedFiring();
     // Sets a control from code while its handler must not send anything.
     template <typename F> void withCommandsSuppressed(F &&change);
 
@@ -195,6 +211,17 @@ private:
     QPointer<StatusHistoryWindow> m_statusHistoryWindow;
     bool m_endedDuringStartup = false;
     quint64 m_queueTicket = 0;
+    quint64 m_queueSource = 0;
     int m_linesTicketed = 0;
+    quint64 m_lastSourceServed = 0;
+    // The ticketed line on the wire now, and whether its time-out was told already.
+    quint64 m_lineInFlight = 0;
+    bool m_lineInFlightTold = false;
+    // Tickets waiting for the urgent stop line.
+    QList<quint64> m_stopTickets;
+    // The lines written when the closing request's stop had gone out: the task run's last
+    // "FL 0" goes out again only if anything followed it.
+    quint64 m_linesAtClosingStop = 0;
+    bool m_closingStopSent = false;
     bool m_started = false;
 };

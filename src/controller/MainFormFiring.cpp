@@ -5,10 +5,12 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
 #include "controller/StatusWord.h"
+#include "protocol/LineRules.h"
 #include "ui/Pictures.h"
 
 void TMainForm::FireStopbtnClick()
@@ -47,13 +49,59 @@ bool TMainForm::LaserFire(bool state)
             showFiring(true);
         }
     } else {
-        QueuedCommandToPort(QStringLiteral("FL 0"));
         cs.FireRequested = false;
         cs.Firing = false;
-        showFiring(false);
+        sendStopAhead();
     }
     restartStatusTimer();
     return true;
+}
+
+void TMainForm::sendStopAhead()
+{
+    ControllerState &cs = CS();
+    if (cs.SuppressCommands || cs.Ending) {
+        showFiring(false);
+        return;
+    }
+    dropQueuedFiring();
+    if (m_queueTicket) {
+        ++m_linesTicketed;
+        m_stopTickets.append(m_queueTicket);
+    }
+    // The window shows the stop once it has gone out; until then a second press must not fire.
+    FireStopbtn->setEnabled(false);
+    comm().SendUrgent(QStringLiteral("FL 0"));
+}
+
+void TMainForm::dropQueuedFiring()
+{
+    QList<QueuedLine> &queue = CS().TaskQueue;
+    for (qsizetype i = 0; i < queue.size();) {
+        if (!LineRules::startsFiring(queue.at(i).text)) {
+            ++i;
+            continue;
+        }
+        const QueuedLine dropped = queue.takeAt(i);
+        if (dropped.ticket)
+            emit queuedLineDone(dropped.ticket, LineRules::maskSecret(dropped.text), QString(), int(LineEnd::Dropped));
+    }
+    CS().TaskQueued = !queue.isEmpty();
+}
+
+void TMainForm::urgentLineDone(const QString &line, const QString &reply, int exchange)
+{
+    const ControllerState &cs = CS();
+    if (cs.Closing && exchange != int(Communication::Exchange::NotSent)) {
+        m_closingStopSent = true;
+        m_linesAtClosingStop = comm().LinesWritten();
+    }
+    if (!cs.FireRequested && !cs.Firing)
+        showFiring(false);
+    CheckFireEnableState();
+    const QList<quint64> tickets = std::exchange(m_stopTickets, {});
+    for (const quint64 ticket : tickets)
+        emit queuedLineDone(ticket, line, reply, exchange);
 }
 
 void TMainForm::LaserEnableBtnClick()

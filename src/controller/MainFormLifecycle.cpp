@@ -199,11 +199,16 @@ void TMainForm::requestClose()
 {
     if (CS().Ending)
         return;
+    const bool first = !CS().Closing;
     CS().Closing = true;
     // A box holds the step that showed it (a poll, a task run) on the call stack, and the
     // task run that stops the laser waits for that step; ending the boxes lets it unwind.
     Dialogs::withdrawAll();
     ComPort->SetResponseTime(qMin(ComPort->ResponseTime(), ResponseTimes::ClosingMs));
+    // The laser stops first, whatever waits in the queue; the task run's own "FL 0" after the
+    // queue stays the last line. Before start-up found a laser there is nothing to stop.
+    if (first && m_started && !CS().DemoMode)
+        sendStopAhead();
     scheduleTaskRun();
 }
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "controller/ControllerState.h"
+#include "protocol/LineRules.h"
 #include "serial/DVComPort.h"
 
 void TMainForm::QueuedCommandToPort(const QString &line, bool raw)
@@ -11,20 +12,54 @@ void TMainForm::QueuedCommandToPort(const QString &line, bool raw)
     ControllerState &cs = CS();
     if (cs.SuppressCommands || cs.Ending)
         return;
-    cs.TaskQueue.append(QueuedLine{line, raw, m_queueTicket});
+    cs.TaskQueue.append(QueuedLine{line, raw, m_queueTicket, m_queueSource});
     if (m_queueTicket)
         ++m_linesTicketed;
     cs.TaskQueued = true;
     scheduleTaskRun();
 }
 
-int TMainForm::queueWithTicket(quint64 ticket, const std::function<void()> &change)
+int TMainForm::queueWithTicket(quint64 ticket, quint64 source, const std::function<void()> &change)
 {
     m_queueTicket = ticket;
+    m_queueSource = source;
     m_linesTicketed = 0;
     change();
     m_queueTicket = 0;
+    m_queueSource = 0;
     return m_linesTicketed;
+}
+
+QueuedLine TMainForm::takeNextInTurn()
+{
+    QList<QueuedLine> &queue = CS().TaskQueue;
+    // The source after the last one served, or the first again once every source had its turn.
+    bool later = false, any = false;
+    quint64 next = 0, first = 0;
+    for (const QueuedLine &line : std::as_const(queue)) {
+        if (!any || line.source < first)
+            first = line.source;
+        any = true;
+        if (line.source > m_lastSourceServed && (!later || line.source < next)) {
+            next = line.source;
+            later = true;
+        }
+    }
+    m_lastSourceServed = later ? next : first;
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        if (queue.at(i).source == m_lastSourceServed)
+            return queue.takeAt(i);
+    }
+    return queue.takeFirst();
+}
+
+void TMainForm::exchangeTimedOut()
+{
+    // The client hears of its time-out now, not after the box the time-out opens.
+    if (m_lineInFlight == 0 || m_lineInFlightTold)
+        return;
+    m_lineInFlightTold = true;
+    emit queuedLineDone(m_lineInFlight, LineRules::maskSecret(comm().LastSentLine()), QString(), int(LineEnd::TimedOut));
 }
 
 bool TMainForm::taskWorkPending() const
@@ -84,21 +119,27 @@ void TMainForm::ProcessTasks()
     // the queue and go out in the same drain; each keeps its own kind.
     while (cs.TaskQueued && !cs.Ending) {
         while (!cs.TaskQueue.isEmpty() && !cs.Ending) {
-            const QueuedLine next = cs.TaskQueue.takeFirst();
+            const QueuedLine next = takeNextInTurn();
+            m_lineInFlight = next.ticket;
+            m_lineInFlightTold = false;
             const QString reply = next.raw ? comm().SendCommand(next.text) : comm().SendCommandReply(next.text);
-            if (next.ticket) {
+            if (next.ticket && !m_lineInFlightTold) {
                 const Communication::Exchange outcome = comm().LastExchange();
-                const QString sent = outcome == Communication::Exchange::NotSent
-                                         ? next.text : Communication::maskSecret(comm().LastSentLine());
+                const QString sent = LineRules::maskSecret(outcome == Communication::Exchange::NotSent ? next.text
+                                                                                                       : comm().LastSentLine());
                 emit queuedLineDone(next.ticket, sent, reply, int(outcome));
             }
+            m_lineInFlight = 0;
         }
         cs.TerminalCommandPending = false;
         cs.TaskQueued = !cs.TaskQueue.isEmpty();
     }
 
     if (cs.Closing && !cs.Ending) {
-        comm().SendCommandReply(QStringLiteral("FL 0"));
+        // The stop is the last line the laser gets; the closing request sent one ahead of the
+        // queue already, which stays the last when nothing went out after it.
+        if (!m_closingStopSent || comm().LinesWritten() != m_linesAtClosingStop)
+            comm().SendCommandReply(QStringLiteral("FL 0"));
         ExitApp();
         return;
     }

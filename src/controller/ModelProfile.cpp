@@ -38,6 +38,20 @@ QString ModelProfile::tileCaption(int tile, bool enhancedEnergyAvailable) const
     return tileCaptions[static_cast<size_t>(tile)];
 }
 
+bool ModelProfile::showsSetting(SettingShown rule, const ControllerVariables &cs) const
+{
+    switch (rule) {
+    case SettingShown::Always: return true;
+    case SettingShown::FullSize: return !smallModel;
+    case SettingShown::QSwitch: return loadsQSwitch;
+    case SettingShown::Attenuator: return cs.AttenuatorPresent;
+    case SettingShown::SyncOutput: return syncQuery != SyncQuery::WhenOffered || cs.SyncOutputAvailable;
+    // Only the enhanced selector is ever shown: every layout hides the plain one's group.
+    case SettingShown::EnhancedEnergy: return readsEnergyConfig && cs.EnhancedEnergyAvailable;
+    }
+    return false;
+}
+
 namespace {
 
 // The base layout serves the base model and any laser whose model text is unknown; the

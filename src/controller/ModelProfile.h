@@ -26,6 +26,16 @@ constexpr int StatusTileCount = 14;
 
 enum class SyncQuery { Always, WhenOffered, Never };
 
+// When the main window shows an operating setting's control.
+enum class SettingShown {
+    Always,
+    FullSize,        // the base layout's diode current and pulse width
+    QSwitch,         // the Q-switch section
+    Attenuator,      // an attenuator was found at load
+    SyncOutput,      // the sync output, where the laser offers it
+    EnhancedEnergy,  // the energy-mode selector of a laser with the enhanced mode
+};
+
 struct ModelProfile {
     ModelFamily family = ModelFamily::Unknown;
     // The micro, mini and Vantor-100 lasers.
@@ -93,6 +103,8 @@ struct ModelProfile {
     quint32 statusFaultBits = StatusWord::Faults;
 
     QString tileCaption(int tile, bool enhancedEnergyAvailable) const;
+    // Whether this laser's window shows a setting under that rule, given what the load found.
+    bool showsSetting(SettingShown rule, const ControllerVariables &cs) const;
 };
 
 const ModelProfile &profileFor(ModelFamily family);

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <cmath>
 
 #include "controller/ControllerState.h"
@@ -15,10 +14,10 @@
 
 namespace {
 
-// ISO 8601 with milliseconds, the time of every status and line event.
+// ISO 8601 with milliseconds and the UTC offset, the time of every status and line event.
 QString isoTime(const QDateTime &t)
 {
-    return t.toString(Qt::ISODateWithMs);
+    return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 bool isNumber(const QVariant &v)
@@ -29,7 +28,7 @@ bool isNumber(const QVariant &v)
 
 bool isWholeNumber(const QVariant &v)
 {
-    return isNumber(v) && std::floor(v.toDouble()) == v.toDouble();
+    return isNumber(v) && std::isfinite(v.toDouble()) && std::floor(v.toDouble()) == v.toDouble();
 }
 
 enum class Kind { Decimal, Whole, Selector, Box };
@@ -40,36 +39,34 @@ struct Settable {
     Kind kind;
     QWidget *control;
     void (TMainForm::*handler)();
+    SettingShown shown;
 };
 
 std::vector<Settable> settables(TMainForm &f)
 {
-    // The energy mode is the enhanced selector where the model shows it.
-    const bool enhanced = f.EnhEnergyModeSel->isVisibleTo(&f);
     return {
-        {"RepRate", Kind::Decimal, f.RepRateAdj, &TMainForm::RepRateAdjChange},
-        {"PulseMode", Kind::Selector, f.SystemModeSel, &TMainForm::SystemModeSelChange},
-        {"BurstCount", Kind::Whole, f.BurstCountAdj, &TMainForm::BurstCountAdjChange},
-        {"SyncOutput", Kind::Selector, f.SyncSettingsSel, &TMainForm::SyncSettingsSelChange},
-        {"DiodeCurrent", Kind::Decimal, f.DiodeCurrentAdj, &TMainForm::DiodeCurrentAdjChange},
-        {"DiodePulseWidth", Kind::Decimal, f.DiodePulseWidthAdj, &TMainForm::DiodePulseWidthAdjChange},
-        {"DiodeTrigger", Kind::Selector, f.DiodeTriggerSel, &TMainForm::DiodeTriggerSelChange},
-        {"QSwitchEnabled", Kind::Box, f.QSwitchEnableBtn, &TMainForm::QSwitchEnableBtnClick},
-        {"QSwitchDelay", Kind::Decimal, f.QSWDelayAdj, &TMainForm::QSWDelayAdjChange},
-        {"QSwitchTrigger", Kind::Selector, f.QSWTriggerSel, &TMainForm::QSWTriggerSelChange},
-        {"QSwitchWaitCount", Kind::Whole, f.QSWWaitCountAdj, &TMainForm::QSWWaitCountAdjChange},
-        {"DivideByNEnabled", Kind::Box, f.DivideByNEnable, &TMainForm::DivideByNEnableClick},
-        {"DivideByN", Kind::Whole, f.DivideByNAdj, &TMainForm::DivideByNAdjChange},
-        {"Attenuator", Kind::Decimal, f.AttenuatorAdj, &TMainForm::AttenuatorAdjChange},
-        {"EnergyMode", Kind::Selector, enhanced ? f.EnhEnergyModeSel : f.EnergyModeSel,
-         enhanced ? &TMainForm::EnhEnergyModeSelChange : &TMainForm::EnergyModeSelChange},
+        {"RepRate", Kind::Decimal, f.RepRateAdj, &TMainForm::RepRateAdjChange, SettingShown::Always},
+        {"PulseMode", Kind::Selector, f.SystemModeSel, &TMainForm::SystemModeSelChange, SettingShown::Always},
+        {"BurstCount", Kind::Whole, f.BurstCountAdj, &TMainForm::BurstCountAdjChange, SettingShown::Always},
+        {"SyncOutput", Kind::Selector, f.SyncSettingsSel, &TMainForm::SyncSettingsSelChange, SettingShown::SyncOutput},
+        {"DiodeCurrent", Kind::Decimal, f.DiodeCurrentAdj, &TMainForm::DiodeCurrentAdjChange, SettingShown::FullSize},
+        {"DiodePulseWidth", Kind::Decimal, f.DiodePulseWidthAdj, &TMainForm::DiodePulseWidthAdjChange, SettingShown::FullSize},
+        {"DiodeTrigger", Kind::Selector, f.DiodeTriggerSel, &TMainForm::DiodeTriggerSelChange, SettingShown::Always},
+        {"QSwitchEnabled", Kind::Box, f.QSwitchEnableBtn, &TMainForm::QSwitchEnableBtnClick, SettingShown::QSwitch},
+        {"QSwitchDelay", Kind::Decimal, f.QSWDelayAdj, &TMainForm::QSWDelayAdjChange, SettingShown::QSwitch},
+        {"QSwitchTrigger", Kind::Selector, f.QSWTriggerSel, &TMainForm::QSWTriggerSelChange, SettingShown::QSwitch},
+        {"QSwitchWaitCount", Kind::Whole, f.QSWWaitCountAdj, &TMainForm::QSWWaitCountAdjChange, SettingShown::QSwitch},
+        {"DivideByNEnabled", Kind::Box, f.DivideByNEnable, &TMainForm::DivideByNEnableClick, SettingShown::QSwitch},
+        {"DivideByN", Kind::Whole, f.DivideByNAdj, &TMainForm::DivideByNAdjChange, SettingShown::QSwitch},
+        {"Attenuator", Kind::Decimal, f.AttenuatorAdj, &TMainForm::AttenuatorAdjChange, SettingShown::Attenuator},
+        {"EnergyMode", Kind::Selector, f.EnhEnergyModeSel, &TMainForm::EnhEnergyModeSelChange, SettingShown::EnhancedEnergy},
     };
 }
 
-// Heads of the lines that switch the laser on or start emission.
-bool isEmissionHead(const QString &head)
+// The laser's word for a command it did not take.
+bool refusedBy(const QString &reply)
 {
-    return head.startsWith(QLatin1String("EN")) || head.startsWith(QLatin1String("FL"));
+    return reply == QLatin1String("ERR") || reply.contains(QLatin1Char('?'));
 }
 
 } // namespace
@@ -84,7 +81,7 @@ RemoteOperator::RemoteOperator(TMainForm &form, QObject *parent) : QObject(paren
     connect(&form, &TMainForm::wireLine, this, [this](bool sent, const QString &line) {
         emit wireLine(sent, isoTime(QDateTime::currentDateTime()), line);
     });
-    connect(&form, &TMainForm::queuedLineDone, this, &RemoteOperator::lineDone);
+    connect(&form, &TMainForm::queuedLineDone, this, &RemoteOperator::lineDone, Qt::DirectConnection);
     connect(&form, &TMainForm::becameIdle, this, &RemoteOperator::becameIdle);
     connect(&form, &TMainForm::restarting, this, &RemoteOperator::restarting);
 }
@@ -219,20 +216,29 @@ QVariantMap RemoteOperator::settings() const
     return s;
 }
 
-RemoteOperator::Step RemoteOperator::queued(const std::function<void()> &change, QVariant value)
+RemoteOperator::Step RemoteOperator::queued(quint64 client, bool repliesTell, const std::function<void()> &change,
+                                            QVariant value)
 {
     const quint64 ticket = m_nextTicket++;
     Step step;
     step.value = std::move(value);
-    const int lines = m_form.queueWithTicket(ticket, change);
-    if (lines > 0) {
-        m_waiting.insert(ticket, Waiting{lines, Outcome::Answered});
-        step.ticket = ticket;
+    // A stop goes out inside change() when the line is free: the step is known before that.
+    m_waiting.insert(ticket, Waiting{-1, 0, repliesTell, Outcome::Answered, QString(), QString()});
+    step.lines = m_form.queueWithTicket(ticket, client, change);
+    auto it = m_waiting.find(ticket);
+    if (step.lines == 0) {
+        m_waiting.erase(it);
+        return step;
     }
+    step.ticket = ticket;
+    it->expected = step.lines;
+    // Its caller learns of the ticket only from this return: the end is told on the next turn.
+    if (it->done >= it->expected)
+        QMetaObject::invokeMethod(this, [this, ticket] { finish(ticket); }, Qt::QueuedConnection);
     return step;
 }
 
-RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &value)
+RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &value, quint64 client)
 {
     // The changes below run inside queued(); they name the window through a reference of their
     // own, since GCC's vptr check mistakes the implicitly captured this of a [&] lambda.
@@ -240,7 +246,9 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
     for (const Settable &s : settables(m_form)) {
         if (name != QLatin1String(s.name))
             continue;
-        if (!s.control->isVisibleTo(&m_form))
+        // What the model's window shows, not a widget's flag: a group the layout never hides
+        // would let a setting through that this laser does not have.
+        if (!profileFor(CS()).showsSetting(s.shown, CS()))
             return Step{Refusal::NotOffered};
         if (!s.control->isEnabled())
             return Step{Refusal::ControlDisabled};
@@ -250,9 +258,10 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
             if (s.kind == Kind::Decimal ? !isNumber(value) : !isWholeNumber(value))
                 return Step{Refusal::BadValue};
             auto *spin = static_cast<TPlusSpinEdit *>(s.control);
-            Step step = queued([&] {
+            const double held = spin->ValueItCanHold(value.toDouble());
+            Step step = queued(client, true, [&] {
                 const double before = spin->Value();
-                spin->setValue(value.toDouble());
+                spin->setValue(held);
                 // The same value again raises no change, yet the script wants its line sent:
                 // the laser may hold another value since a raw line changed it.
                 if (spin->Value() == before)
@@ -263,10 +272,11 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
         }
         case Kind::Selector: {
             auto *selector = static_cast<QComboBox *>(s.control);
-            const int index = value.toInt();
-            if (!isWholeNumber(value) || index < 0 || index >= selector->count())
+            // Compared as a number before it becomes an int, which 2^32 or 1e300 would not survive.
+            if (!isWholeNumber(value) || value.toDouble() < 0 || value.toDouble() >= selector->count())
                 return Step{Refusal::BadValue};
-            return queued([&] {
+            const int index = int(value.toDouble());
+            return queued(client, true, [&] {
                 // As the operator's choice: the selector shows it, then its handler runs.
                 selector->setCurrentIndex(index);
                 (form.*s.handler)();
@@ -277,7 +287,7 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
                 return Step{Refusal::BadValue};
             auto *box = static_cast<QCheckBox *>(s.control);
             const bool on = value.toBool();
-            return queued([&] {
+            return queued(client, true, [&] {
                 if (box->isChecked() != on)
                     box->setChecked(on);
                 else
@@ -289,25 +299,25 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
     return Step{Refusal::UnknownSetting};
 }
 
-RemoteOperator::Step RemoteOperator::send(const QString &line)
+RemoteOperator::Step RemoteOperator::send(const QString &line, quint64 client)
 {
     // As typed into the terminal, without joining the operator's history of typed lines.
     TMainForm &form = m_form;
-    return queued([&] {
+    return queued(client, false, [&] {
         CS().TerminalCommandPending = true;
         form.QueuedCommandToPort(line, true);
     });
 }
 
-RemoteOperator::Step RemoteOperator::stop()
+RemoteOperator::Step RemoteOperator::stop(quint64 client)
 {
-    return queued([this] { m_form.LaserFire(false); CS().SkipFireStateUpdate = true; });
+    return queued(client, true, [this] { m_form.LaserFire(false); CS().SkipFireStateUpdate = true; });
 }
 
-RemoteOperator::Step RemoteOperator::enable(bool on)
+RemoteOperator::Step RemoteOperator::enable(bool on, quint64 client)
 {
     const ControllerState &cs = CS();
-    Step step = queued([this, on] {
+    Step step = queued(client, true, [this, on] {
         QCheckBox *box = m_form.LaserEnableBtn;
         if (box->isChecked() != on)
             box->setChecked(on);
@@ -320,7 +330,7 @@ RemoteOperator::Step RemoteOperator::enable(bool on)
     return step;
 }
 
-RemoteOperator::Step RemoteOperator::fire(bool single)
+RemoteOperator::Step RemoteOperator::fire(bool single, quint64 client)
 {
     // The Fire button is usable only while the last status word says "Ok to Fire".
     if (!m_form.FireStopbtn->isEnabled())
@@ -328,7 +338,7 @@ RemoteOperator::Step RemoteOperator::fire(bool single)
     // The operator cannot choose a single shot while the selector is disabled either.
     if (single && !m_form.SystemModeSel->isEnabled())
         return Step{Refusal::ControlDisabled};
-    return queued([this, single] {
+    return queued(client, true, [this, single] {
         ControllerState &cs = CS();
         if (single && m_form.SystemModeSel->currentIndex() != 1) {
             m_form.SystemModeSel->setCurrentIndex(1);
@@ -343,40 +353,33 @@ RemoteOperator::Step RemoteOperator::fire(bool single)
     });
 }
 
-bool RemoteOperator::startsEmission(const QString &line)
-{
-    // Every part of the line counts: a laser may take several commands separated by ";" or a
-    // line break.
-    static const QRegularExpression separators(QStringLiteral("[;\r\n]"));
-    for (QString part : line.split(separators)) {
-        part = part.trimmed();
-        if (part.startsWith(QLatin1String("LA:"), Qt::CaseInsensitive) || part.startsWith(QLatin1String("LC:"), Qt::CaseInsensitive))
-            part = part.mid(3).trimmed();
-        const qsizetype blank = part.indexOf(QLatin1Char(' '));
-        const QString head = (blank < 0 ? part : part.left(blank)).toUpper();
-        const QString argument = blank < 0 ? QString() : part.mid(blank + 1).trimmed();
-        if (!isEmissionHead(head) || head.contains(QLatin1Char('?')))
-            continue;
-        bool number = false;
-        const double v = argument.toDouble(&number);
-        const bool switchesOff = (head == QLatin1String("EN") || head == QLatin1String("FL")) && number && v == 0;
-        if (!switchesOff)
-            return true;
-    }
-    return false;
-}
-
-void RemoteOperator::lineDone(quint64 ticket, const QString &line, const QString &reply, int outcome)
+void RemoteOperator::lineDone(quint64 ticket, const QString &line, const QString &reply, int lineEnd)
 {
     auto it = m_waiting.find(ticket);
     if (it == m_waiting.end())
         return;
-    const Outcome o = static_cast<Outcome>(outcome);
+    Outcome o = Outcome::Answered;
+    switch (static_cast<TMainForm::LineEnd>(lineEnd)) {
+    case TMainForm::LineEnd::Answered: o = it->repliesTell && refusedBy(reply) ? Outcome::Refused : Outcome::Answered; break;
+    case TMainForm::LineEnd::TimedOut: o = Outcome::TimedOut; break;
+    case TMainForm::LineEnd::NotSent: o = Outcome::NotSent; break;
+    case TMainForm::LineEnd::Dropped: o = Outcome::Stopped; break;
+    }
     if (o != Outcome::Answered && it->worst != Outcome::NotSent)
         it->worst = o;
-    if (--it->lines > 0)
+    it->line = line;
+    it->reply = reply;
+    ++it->done;
+    if (it->expected >= 0 && it->done >= it->expected)
+        finish(ticket);
+}
+
+void RemoteOperator::finish(quint64 ticket)
+{
+    const auto it = m_waiting.find(ticket);
+    if (it == m_waiting.end())
         return;
-    const Outcome worst = it->worst;
+    const Waiting w = *it;
     m_waiting.erase(it);
-    emit stepDone(ticket, line, reply, worst);
+    emit stepDone(ticket, w.line, w.reply, w.worst);
 }

@@ -19,7 +19,9 @@ class TMainForm;
 class RemoteOperator : public QObject {
     Q_OBJECT
 public:
-    using Outcome = Communication::Exchange;
+    // How a step ended: its lines answered; one timed out; one could not be sent; one was
+    // dropped unsent because a stop came first; the laser refused one ("ERR" or "?").
+    enum class Outcome { Answered, TimedOut, NotSent, Stopped, Refused };
     enum class Refusal { None, UnknownSetting, NotOffered, ControlDisabled, BadValue, Locked, NotReadyToFire };
 
     // What a step left to wait for: ticket 0 means it queued nothing and is finished.
@@ -27,6 +29,7 @@ public:
         Refusal refusal = Refusal::None;
         quint64 ticket = 0;
         QVariant value{};   // what the control shows afterwards (set only)
+        int lines = 0;      // lines it put on the way to the laser
     };
 
     explicit RemoteOperator(TMainForm &form, QObject *parent = nullptr);
@@ -48,18 +51,17 @@ public:
     QVariantMap status() const;
     QVariantMap settings() const;
 
-    // The operator's change of the named control; value is a number, an item index or a bool.
-    Step set(const QString &name, const QVariant &value);
+    // The operator's change of the named control; value is a number, an item index or a bool,
+    // brought to what the control can hold as typing it would. client numbers the requester,
+    // whose lines take their turn in the queue beside the operator's and other clients'.
+    Step set(const QString &name, const QVariant &value, quint64 client);
     // A line as typed into the command terminal.
-    Step send(const QString &line);
-    Step stop();
-    Step enable(bool on);
+    Step send(const QString &line, quint64 client);
+    // The Stop button: "FL 0" goes out ahead of everything waiting.
+    Step stop(quint64 client);
+    Step enable(bool on, quint64 client);
     // single chooses "Single Shot" in the pulse-mode selector first.
-    Step fire(bool single);
-
-    // A raw line that would switch the laser on or start emission ("EN"/"FL" with any
-    // argument but 0, with or without a prefix, in any letter case).
-    static bool startsEmission(const QString &line);
+    Step fire(bool single, quint64 client);
 
 signals:
     void pollFinished();
@@ -72,12 +74,21 @@ signals:
     void restarting();
 
 private:
-    Step queued(const std::function<void()> &change, QVariant value = QVariant());
-    void lineDone(quint64 ticket, const QString &line, const QString &reply, int outcome);
+    // repliesTell: a reply of "ERR" or "?" means the laser refused the step (a raw line's reply
+    // is the client's to read).
+    Step queued(quint64 client, bool repliesTell, const std::function<void()> &change, QVariant value = QVariant());
+    void lineDone(quint64 ticket, const QString &line, const QString &reply, int lineEnd);
+    void finish(quint64 ticket);
 
     TMainForm &m_form;
     quint64 m_nextTicket = 1;
-    struct Waiting { int lines = 0; Outcome worst = Outcome::Answered; };
+    struct Waiting {
+        int expected = -1;   // unknown while the step is queuing its lines
+        int done = 0;
+        bool repliesTell = false;
+        Outcome worst = Outcome::Answered;
+        QString line, reply;
+    };
     QHash<quint64, Waiting> m_waiting;
     QDateTime m_lastPoll;
 };

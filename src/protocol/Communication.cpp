@@ -5,10 +5,12 @@
 #include <cmath>
 #include <QThread>
 #include <QTime>
+#include <utility>
 
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"
 #include "base/EightBit.h"
+#include "protocol/LineRules.h"
 #include "serial/DVComPort.h"
 
 namespace {
@@ -19,7 +21,10 @@ const int LateReplySettleMs = 60;
 const qint64 ExchangePauseUs = 1000;
 } // namespace
 
-Communication::Communication(TDVComPort &port, CommunicationHost *host) : m_port(port), m_host(host) {}
+Communication::Communication(TDVComPort &port, CommunicationHost *host) : m_port(port), m_host(host)
+{
+    m_port.OnWaitEnded = [this] { flushUrgent(); };
+}
 
 QString Communication::timeStamp()
 {
@@ -81,14 +86,6 @@ bool Communication::parseUnsigned(const QString &text, quint32 &out)
     return ok;
 }
 
-QString Communication::maskSecret(const QString &line)
-{
-    static const QString passwordLine = LinePrefix + QStringLiteral("PW ");
-    if (line.startsWith(passwordLine) && line.size() > passwordLine.size())
-        return passwordLine + QStringLiteral("********");
-    return line;
-}
-
 // After the program's end began, and in demo mode, no exchange touches the port: demo mode
 // must not write to whatever device happens to sit behind a port number.
 static bool exchangesBarred()
@@ -113,7 +110,7 @@ void Communication::echo(const QString &text, const QColor &colour)
         m_host->appendTerminalLine(text, colour);
 }
 
-bool Communication::prepareExchange()
+void Communication::pauseAfterLastReply()
 {
     // The laser gets a quiet line for the pause after its last reply; time the program spent
     // since then (showing a value, a poll's gap) counts towards it, so the pause costs no
@@ -123,6 +120,11 @@ bool Communication::prepareExchange()
         QThread::usleep(ExchangePauseUs);
     else if (leftUs > 0)
         QThread::usleep(quint64(leftUs));
+}
+
+bool Communication::prepareExchange()
+{
+    pauseAfterLastReply();
     // A transaction that starts while another waits for its reply gives up before the
     // flush, so the waiting reply's bytes are never discarded.
     if (m_port.InUse())
@@ -137,6 +139,7 @@ void Communication::writeLine(const QString &lineWithoutEnd)
     m_lastSentLine = lineWithoutEnd;
     m_lastSentLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_port.Write(toEightBit(m_lastSentLine) + "\r\n");
+    ++m_linesWritten;
 }
 
 QString Communication::QueryText(const QString &mnemonic)
@@ -204,19 +207,19 @@ QString Communication::SendCommandReply(const QString &command)
     if (CS().SuppressCommands) {
         log([&] {
             return QStringLiteral("Command Disabled:    (") + timeStamp() + QStringLiteral("): ") +
-                   maskSecret(LinePrefix + command).mid(LinePrefix.size());
+                   LineRules::maskSecret(LinePrefix + command).mid(LinePrefix.size());
         });
         return QString();
     }
     if (!prepareExchange()) {
         log([&] {
             return QStringLiteral("Comport in use:    (") + timeStamp() + QStringLiteral("): ") +
-                   maskSecret(LinePrefix + command).mid(LinePrefix.size());
+                   LineRules::maskSecret(LinePrefix + command).mid(LinePrefix.size());
         });
         return QString();
     }
     writeLine(LinePrefix + command);
-    const QString shown = maskSecret(m_lastSentLine);
+    const QString shown = LineRules::maskSecret(m_lastSentLine);
     echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
     log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown; });
     tellWire(true, shown);
@@ -231,9 +234,10 @@ QString Communication::SendCommand(const QString &line)
     if (!prepareExchange())
         return QString();
     writeLine(line);
-    echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(m_lastSentLine), SentColour);
-    log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine; });
-    tellWire(true, m_lastSentLine);
+    const QString shown = LineRules::maskSecret(m_lastSentLine);
+    echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
+    log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown; });
+    tellWire(true, shown);
     return ReadReplyToTerminal();
 }
 
@@ -273,7 +277,12 @@ QByteArray Communication::replyLine(QByteArray raw)
 
 QString Communication::ReadReply()
 {
-    const QByteArray raw = m_port.Read();
+    return readReply(false);
+}
+
+QString Communication::readReply(bool urgent)
+{
+    const QByteArray raw = m_port.Read(urgent ? TDVComPort::ReadMode::Urgent : TDVComPort::ReadMode::Normal);
     m_sinceLastReply.start();
     // The program may have ended while the read waited: touch nothing further.
     if (CS().Ending)
@@ -292,10 +301,53 @@ QString Communication::ReadReplyToTerminal()
     return reply;
 }
 
+void Communication::SendUrgent(const QString &command)
+{
+    m_urgent = command;
+    if (!m_port.Waiting())
+        flushUrgent();
+}
+
+void Communication::flushUrgent()
+{
+    // The urgent exchange may run inside another one's time-out handling; that exchange's
+    // record of its own line must survive it.
+    if (m_sendingUrgent)
+        return;
+    m_sendingUrgent = true;
+    const QString outerLine = m_lastSentLine;
+    const Exchange outerExchange = m_lastExchange;
+    while (!m_urgent.isEmpty()) {
+        const QString command = std::exchange(m_urgent, QString());
+        QString shown = LineRules::maskSecret(LinePrefix + command);
+        QString reply;
+        Exchange outcome = Exchange::NotSent;
+        if (!exchangesBarred()) {
+            pauseAfterLastReply();
+            m_port.Flush();
+            writeLine(LinePrefix + command);
+            shown = LineRules::maskSecret(m_lastSentLine);
+            echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
+            log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown; });
+            tellWire(true, shown);
+            reply = readReply(true);
+            echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + reply, ReplyColour);
+            outcome = m_lastExchange;
+        }
+        if (m_host && !CS().Ending)
+            m_host->urgentLineDone(shown, reply, int(outcome));
+    }
+    m_lastSentLine = outerLine;
+    m_lastExchange = outerExchange;
+    m_sendingUrgent = false;
+}
+
 void Communication::HandleCommTimeout()
 {
     if (CS().Ending)
         return;
+    if (m_host)
+        m_host->exchangeTimedOut();
     log([&] { return QStringLiteral("Timeout Error(") + timeStamp() + QLatin1Char(')'); });
     m_port.Flush();
     if (m_host)

@@ -21,6 +21,13 @@ public:
     virtual void ExitApp() = 0;
     // Every line written to the laser (sent true) and every reply read, as the log has it.
     virtual void lineOnWire(bool sent, const QString &line) { Q_UNUSED(sent) Q_UNUSED(line) }
+    // A command exchange's reply did not come in time; told before the time-out's box opens.
+    virtual void exchangeTimedOut() {}
+    // The urgent line went out and was answered (or could not go out); line as logged.
+    virtual void urgentLineDone(const QString &line, const QString &reply, int exchange)
+    {
+        Q_UNUSED(line) Q_UNUSED(reply) Q_UNUSED(exchange)
+    }
 };
 
 class Communication {
@@ -40,10 +47,18 @@ public:
     QString SendCommand(const QString &line);
     QString ReadReply();
     QString ReadReplyToTerminal();
+    // Sends command (";LA:" + command) ahead of everything: at once when no reply is awaited,
+    // else the moment the awaited reply has come or timed out, before anything else happens
+    // (also between two exchanges of a poll, and while a box waits). A second request while
+    // one is pending joins it. The host's urgentLineDone reports it.
+    void SendUrgent(const QString &command);
+    bool UrgentPending() const { return !m_urgent.isEmpty(); }
     // Runs when the port reports that a reply did not arrive in time.
     void HandleCommTimeout();
 
     QString LastSentLine() const { return m_lastSentLine; }
+    // How many lines have been written to the laser so far.
+    quint64 LinesWritten() const { return m_linesWritten; }
     Exchange LastExchange() const { return m_lastExchange; }
     TDVComPort &port() { return m_port; }
     void setHost(CommunicationHost *host) { m_host = host; }
@@ -57,14 +72,12 @@ public:
     // "hh:nn:ss.zzz", the time stamp of every log and terminal line.
     static QString timeStamp();
 
-    // Replaces the argument of a password line with asterisks, so the password never
-    // reaches the log or the terminal.
-    static QString maskSecret(const QString &line);
-
 private:
     // Waits until the line has been quiet for 1 ms since the last reply, then flushes unless a
     // read is in progress; true when the port is free.
     bool prepareExchange();
+    void pauseAfterLastReply();
+    void flushUrgent();
     void writeLine(const QString &lineWithoutEnd);
     // A log line is made only while the log is on: the clock and its text would cost every
     // exchange.
@@ -80,6 +93,7 @@ private:
     void tellWire(bool sent, const QString &line);
     QString queryNumberText(const QString &mnemonic, bool &ok);
     QByteArray replyLine(QByteArray raw);
+    QString readReply(bool urgent);
 
     TDVComPort &m_port;
     CommunicationHost *m_host;
@@ -88,4 +102,7 @@ private:
     bool m_replyOwed = false;
     Exchange m_lastExchange = Exchange::NotSent;
     QElapsedTimer m_sinceLastReply;   // invalid until the first reply read
+    QString m_urgent;                 // the urgent command waiting to go out
+    bool m_sendingUrgent = false;
+    quint64 m_linesWritten = 0;
 };

@@ -197,37 +197,51 @@ void TDVComPort::SetEndOfResponse(const QByteArray &marker)
     FEndOfResponseRaw = ok ? raw : marker;
 }
 
-QByteArray TDVComPort::Read()
+QByteArray TDVComPort::Read(ReadMode mode)
 {
     QByteArray result;
-    if (FPortInUse) {
-        if (FShowErrors)
+    const bool urgent = mode == ReadMode::Urgent;
+    // An urgent read may come while another read handles its time-out, never during a wait.
+    if (FWaiting || (FPortInUse && !urgent)) {
+        if (FShowErrors && !urgent)
             Dialogs::message(QString::fromLatin1(kInUseText));
         return result;
     }
     const QPointer<TDVComPort> alive(this);
     if (!FDevice && !Open())
         return result;
+    const bool outerInUse = FPortInUse;
     FPortInUse = true;
 
     if (FEndOfResponseRaw.isEmpty()) {
         if (!FDevice->readWaiting(result, MaxReplyBytes))
             Close();
-        FPortInUse = false;
+        FPortInUse = outerInUse;
         return result;
     }
 
     qint64 deadline = nowMs() + FResponseTime;
+    // An urgent read inside this one's time-out handling sets the flag for itself.
+    bool timedOut = false;
     for (;;) {
         FTimedOut = false;
+        FWaiting = true;
         const WaitEnd end = waitForMarker(result, deadline, alive);
         if (end == WaitEnd::Destroyed)
             return result;
+        FWaiting = false;
+        if (end != WaitEnd::ClosedUnder && OnWaitEnded) {
+            const auto waitEnded = OnWaitEnded;   // the handler may release this component
+            waitEnded();
+            if (!alive)
+                return result;
+        }
+        timedOut = end != WaitEnd::Complete;
+        FTimedOut = timedOut;
         if (end == WaitEnd::Complete)
             break;
-        FTimedOut = true;
         // Closed by a window event (the program's exit): nobody waits for this reply any more.
-        if (end == WaitEnd::ClosedUnder)
+        if (end == WaitEnd::ClosedUnder || urgent)
             break;
         if (FAllowEvents && OnTimeout) {
             const auto handler = OnTimeout;   // the handler may release this component
@@ -253,10 +267,10 @@ QByteArray TDVComPort::Read()
                 return result;
             break;
         }
-        FTimedOut = false;
         deadline = nowMs() + FResponseTime;
     }
-    FPortInUse = false;
+    FTimedOut = timedOut;
+    FPortInUse = outerInUse;
     return result;
 }
 

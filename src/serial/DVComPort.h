@@ -22,10 +22,15 @@ public:
     explicit TDVComPort(QObject *owner = nullptr);
     ~TDVComPort() override;
 
+    // Urgent: a read for a line that goes out ahead of everything (the stop). It may run while
+    // another read handles its time-out (in its box), and a time-out ends it without
+    // OnTimeout or a box.
+    enum class ReadMode { Normal, Urgent };
+
     bool Open();
     void Close();
     void Flush();
-    QByteArray Read();
+    QByteArray Read(ReadMode mode = ReadMode::Normal);
     // Takes every byte waiting without waiting for more (the caller's buffer grows to fit).
     void ReadRaw(QByteArray &buffer);
     bool Write(const QByteArray &sData);
@@ -47,6 +52,8 @@ public:
     int InCount();
     bool State() const;
     bool InUse() const { return FPortInUse; }
+    // A read is waiting for its reply's bytes right now (window events run inside that wait).
+    bool Waiting() const { return FWaiting; }
     quint32 ResponseTime() const { return FResponseTime; }
     void SetResponseTime(quint32 ms);
     bool Opened() const;
@@ -62,6 +69,9 @@ public:
 
     // Called on a time-out while AllowEvents is set, before any error box.
     std::function<void(TDVComPort *sender)> OnTimeout;
+    // Called as soon as a read's wait for bytes ends, however it ended, before its time-out
+    // handling: the moment a line asked for during the wait may go out.
+    std::function<void()> OnWaitEnded;
 
     // Upper bound on what one read keeps; a reply that never brings its marker ends as a
     // time-out instead of growing without limit.
@@ -89,6 +99,7 @@ private:
     SerialDevice::Failure FLastOpenFailure;
     quint64 FCloseCount = 0;                 // lets a waiting read see a close-and-reopen under it
     bool FPortInUse = false;
+    bool FWaiting = false;
     int FPortNumber = 1;
     int FDevicePort = 0;                     // the number last opened, 0 after a failed open
     QString FDevicePath;                     // and the device it was found at

@@ -238,6 +238,21 @@ void TPlusSpinEdit::setValue(double v)
     }
 }
 
+double TPlusSpinEdit::ValueItCanHold(double v) const
+{
+    if (!std::isfinite(v))
+        return fValue;
+    double shown = v;
+    const QString text = FormatFixed(v, fDecimals, fBase);
+    if (fBase == 10)
+        shown = text.toDouble();
+    else
+        ParseDigits(text, fBase, shown);
+    if (fMinValue != fMaxValue)
+        shown = qBound(qMin(fMinValue, fMaxValue), shown, qMax(fMinValue, fMaxValue));
+    return shown;
+}
+
 void TPlusSpinEdit::SetValue(double NewValue)
 {
     if (!std::isfinite(NewValue))

@@ -56,6 +56,9 @@ public:
     bool EnterRequired() const;
     void setEnterRequired(bool on);
 
+    // The value this control would hold after v was typed: rounded to its decimals as it shows
+    // them, then kept within its limits.
+    double ValueItCanHold(double v) const;
     qint64 IntValue() const;
     void setIntValue(qint64 v);
     QString Text() const;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ControlClient.h"
+#include "ControlledPanel.h"
 #include "PanelFixture.h"
 #include "SimLaserState.h"
 #include "base/Platform.h"
@@ -14,68 +15,10 @@
 #include "controller/ControllerState.h"
 #include "controller/DVKorvel.h"
 #include "controller/RemoteOperator.h"
+#include "protocol/LineRules.h"
 #include "ui/TerminalList.h"
 
 // The control socket against the simulated laser, over a real Unix-domain socket.
-namespace {
-
-// A started panel on a simulated base model with its control socket; polls run when the
-// test says so, task runs on their own.
-struct ControlledPanel {
-    explicit ControlledPanel(bool allowEmission = false, const sim::SimConfig &config = sim::SimConfig())
-    {
-        fx.addLaser(3, config);
-        fx.start(PanelFixture::withoutTimedPolls());
-        remote = std::make_unique<RemoteOperator>(fx.form());
-        server = std::make_unique<ControlServer>(*remote, allowEmission);
-        QString problem;
-        if (!server->listen(path(), &problem))
-            qFatal("control socket: %s", qPrintable(problem));
-    }
-    QString path() const { return dir.filePath(QStringLiteral("panel.sock")); }
-    std::unique_ptr<ControlClient> client()
-    {
-        auto c = std::make_unique<ControlClient>();
-        if (!c->connectTo(path()))
-            qFatal("no connection to the control socket");
-        return c;
-    }
-    sim::SimServer &laser() { return fx.laser(); }
-
-    QTemporaryDir dir;
-    PanelFixture fx;
-    std::unique_ptr<RemoteOperator> remote;
-    std::unique_ptr<ControlServer> server;
-};
-
-QJsonObject params(std::initializer_list<QPair<QString, QJsonValue>> values)
-{
-    QJsonObject o;
-    for (const auto &v : values)
-        o.insert(v.first, v.second);
-    return o;
-}
-
-QString errorCode(const QJsonObject &reply)
-{
-    return reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString();
-}
-
-QJsonObject resultOf(const QJsonObject &reply)
-{
-    return reply.value(QStringLiteral("result")).toObject();
-}
-
-bool terminalShows(TMainForm &form, const QString &text)
-{
-    for (int i = 0; i < form.ResponseList->lineCount(); ++i) {
-        if (form.ResponseList->lineText(i).contains(text))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 class TestControlSocket : public QObject {
     Q_OBJECT
@@ -229,7 +172,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(bool, emits);
-        QCOMPARE(RemoteOperator::startsEmission(line), emits);
+        QCOMPARE(LineRules::startsEmission(line), emits);
     }
 
     void emissionWithTheOption()
@@ -309,6 +252,8 @@ private slots:
         auto c = panel.client();
         auto other = panel.client();
         c->writeRaw(QByteArray(ControlSession::MaxLineBytes + 10, 'x'));
+        // The client is told why before the panel closes it.
+        QCOMPARE(errorCode(c->nextReply()), QStringLiteral("parse-error"));
         QVERIFY(c->disconnectedByPanel());
         QVERIFY(resultOf(other->call(QStringLiteral("identity"))).contains(QStringLiteral("model")));
     }

@@ -70,9 +70,9 @@ private slots:
         QTest::newRow("during the settings load") << "load";
     }
 
-    // Closing at any of these moments ends the program; a line the operator queued in a box
-    // just before still goes out, and the laser, which still listens, is told to stop firing, once,
-    // as the last line.
+    // Closing at any of these moments ends the program; the laser, which still listens, is
+    // told to stop firing at once, ahead of a line the operator queued in a box just before;
+    // that line still goes out, and the stop comes again as the last line after it.
     void closeWhileWaiting()
     {
         QFETCH(QString, moment);
@@ -95,7 +95,8 @@ private slots:
             fx.laser().setSilent(true);
             fx.poll();
             QCOMPARE(fx.dialogs.count(Lost), 1);
-            QCOMPARE(fx.wire().size(), 1);   // the poll stopped after the unanswered query
+            // The poll stopped after the unanswered query; the stop went out while the box waited.
+            QCOMPARE(fx.wire(), (QList<QByteArray>{";LA:SC?", ";LA:FL 0"}));
         } else if (moment == "fault box") {
             fx.laser().forceStatus(sim::Status::PowerFail);
             fx.poll();
@@ -113,7 +114,10 @@ private slots:
         QTRY_VERIFY(CS().Ending);
         const QList<QByteArray> wire = fx.wire();
         QCOMPARE(wire.last(), QByteArray(";LA:FL 0"));
-        QCOMPARE(wire.count(";LA:FL 0"), 1);
+        const bool queuedWentOut = wire.contains(";LA:BC 4");
+        if (queuedWentOut)
+            QVERIFY(wire.indexOf(";LA:FL 0") < wire.indexOf(";LA:BC 4"));
+        QCOMPARE(wire.count(";LA:FL 0"), queuedWentOut ? 2 : 1);
         QVERIFY(!form.StatusTimer->isActive());
         QVERIFY(!form.TaskTimer->isActive());
         VERIFY_WIRE(audit, wire);

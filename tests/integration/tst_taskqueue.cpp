@@ -93,7 +93,8 @@ private slots:
             disconnect(afterFirstReply);
             fx.laser().setSlowReplies(0);
             QVERIFY(fx.wire().size() > 1);
-            QCOMPARE(fx.laser().count(line), 0);
+            // A job waits for the poll's end; the closing request's stop goes out inside it.
+            QCOMPARE(fx.laser().count(line), job == "close" ? 1 : 0);
         } else {
             request();
         }

@@ -36,12 +36,15 @@ void ControlClient::take()
     m_partial += socket.readAll();
     qsizetype end;
     while ((end = m_partial.indexOf('\n')) >= 0) {
-        const QJsonObject o = QJsonDocument::fromJson(m_partial.left(end)).object();
+        const QByteArray line = m_partial.left(end);
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
         m_partial.remove(0, end + 1);
-        if (o.contains(QStringLiteral("event")))
+        if (o.contains(QStringLiteral("event"))) {
             eventLog.append(o);
-        else
+        } else {
             replies.append(o);
+            rawReplies.append(line);
+        }
     }
 }
 

@@ -23,6 +23,8 @@ public:
 
     QLocalSocket socket;
     QList<QJsonObject> replies;
+    // Every line that was not an event, as it came.
+    QList<QByteArray> rawReplies;
     QList<QJsonObject> eventLog;
 
 private:
