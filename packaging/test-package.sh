@@ -18,14 +18,14 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
 # Only the library scan names these: the panel loads the Qt widgets and charts, the simulator glibc.
-for lib in libqt6widgets6 libqt6charts6 libqt6serialport6 libc6; do
+for lib in libqt6widgets6 libqt6charts6 libqt6serialport6 libc6 python3; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib"
 done
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 programs="$(cd "$root" && find . -type f -perm -u+x | sort | tr '\n' ' ')"
-[ "$programs" = "./usr/bin/korvel-panel ./usr/bin/korvel-sim " ] || fail "programs in the package: $programs"
+[ "$programs" = "./usr/bin/korvel-control ./usr/bin/korvel-panel ./usr/bin/korvel-sim " ] || fail "programs in the package: $programs"
 share="$root/usr/share"
 desktop-file-validate "$share/applications/korvel-panel.desktop" || fail "the desktop entry does not validate"
 # The tree check validates the metainfo and that its desktop entry is in place beside it.
@@ -49,4 +49,7 @@ sim_help="$("$root/usr/bin/korvel-sim" --help)" || fail "the installed korvel-si
 panel_version="$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/korvel-panel" --version 2>&1)" \
   || fail "the installed korvel-panel does not run: $panel_version"
 [ "$panel_version" = "korvel-panel $version" ] || fail "korvel-panel --version: $panel_version"
+control_help="$(PYTHONPATH="$root/usr/lib/python3/dist-packages" "$root/usr/bin/korvel-control" --help)" \
+  || fail "the installed korvel-control does not run"
+[[ "$control_help" == "usage: korvel-control"* ]] || fail "korvel-control --help: $control_help"
 echo "test-package: ok"

@@ -8,17 +8,20 @@ As a module:
         print(panel.status()["bankVoltage"])
         panel.set("RepRate", 20)
 
-From the shell:
+From the shell (installed as korvel-control):
 
-    korvel_control.py [--socket PATH] status | settings | identity | set NAME VALUE
-                      | send LINE | stop | watch
+    korvel-control [--socket PATH] status | settings | identity | set NAME VALUE
+                   | send LINE | stop | watch
 
-The socket's path is --socket, else $KORVEL_CONTROL.
+The socket's path is --socket, else $KORVEL_CONTROL. Errors name the socket; a set whose
+value the panel brought to what its control holds (its limits and decimals) says so on
+standard error.
 """
 
 import argparse
 import itertools
 import json
+import math
 import os
 import socket
 import sys
@@ -27,12 +30,21 @@ __all__ = ["Panel", "PanelError"]
 
 
 class PanelError(Exception):
-    """The panel answered a request with an error."""
+    """The panel answered a request with an error; reply is the laser's, for "refused"."""
 
-    def __init__(self, code, message):
-        super().__init__("%s: %s" % (code, message))
+    def __init__(self, code, message, path=None, reply=None):
+        super().__init__("%s%s: %s" % ("%s: " % path if path else "", code, message))
         self.code = code
         self.message = message
+        self.path = path
+        self.reply = reply
+
+
+def _finite(value):
+    """JSON has no NaN or infinity, and no control takes one."""
+    if isinstance(value, float) and not math.isfinite(value):
+        raise ValueError("%r is not a number a control takes" % value)
+    return value
 
 
 class Panel:
@@ -43,9 +55,14 @@ class Panel:
         path = path or os.environ.get("KORVEL_CONTROL")
         if not path:
             raise ValueError("no socket path: pass one or set KORVEL_CONTROL")
+        self.path = path
         self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._sock.settimeout(timeout)
-        self._sock.connect(path)
+        try:
+            self._sock.connect(path)
+        except OSError as e:
+            self._sock.close()
+            raise ConnectionError("%s: %s" % (path, e.strerror or e)) from e
         self._file = self._sock.makefile("rb")
         self._ids = itertools.count(1)
         self._events = []
@@ -64,7 +81,7 @@ class Panel:
     def _read(self):
         line = self._file.readline()
         if not line:
-            raise ConnectionError("the panel closed the connection")
+            raise ConnectionError("%s: the panel closed the connection" % self.path)
         return json.loads(line)
 
     def call(self, method, **params):
@@ -73,7 +90,9 @@ class Panel:
         request = {"id": request_id, "method": method}
         if params:
             request["params"] = params
-        self._sock.sendall(json.dumps(request).encode() + b"\n")
+        for value in params.values():
+            _finite(value)
+        self._sock.sendall(json.dumps(request, allow_nan=False).encode() + b"\n")
         while True:
             message = self._read()
             if "event" in message:
@@ -82,7 +101,8 @@ class Panel:
             if message.get("id") not in (request_id, None):
                 continue
             if "error" in message:
-                raise PanelError(message["error"]["code"], message["error"]["message"])
+                error = message["error"]
+                raise PanelError(error["code"], error["message"], self.path, error.get("reply"))
             return message["result"]
 
     def identity(self):
@@ -143,15 +163,26 @@ class Panel:
 
 
 def _value(text):
-    """A shell argument as JSON: 20, 0.5, true; anything else stays text."""
+    """A shell argument as JSON: 20, 0.5, true; anything else stays text (NaN is refused)."""
     try:
-        return json.loads(text)
+        return _finite(json.loads(text))
     except ValueError:
+        if text.strip().lower().lstrip("+-") in ("nan", "infinity", "inf"):
+            raise ValueError("%s is not a number a control takes" % text)
         return text
 
 
+def _held_note(name, asked, result):
+    """A line for standard error when the panel set another value than the one asked."""
+    shown = result.get("value")
+    if isinstance(asked, bool) or not isinstance(asked, (int, float)) or shown is None or shown == asked:
+        return None
+    return "note: %s is %s, not %s: the panel brought it to what its control holds" % (name, shown, asked)
+
+
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog="korvel_control.py", description="Drive a running Korvel panel.")
+    parser = argparse.ArgumentParser(prog=os.path.basename(sys.argv[0]) or "korvel-control",
+                                     description="Drive a running Korvel panel.")
     parser.add_argument("--socket", help="the panel's control socket (default: $KORVEL_CONTROL)")
     commands = parser.add_subparsers(dest="command", required=True)
     commands.add_parser("status", help="the last poll")
@@ -170,7 +201,11 @@ def main(argv=None):
     try:
         with Panel(args.socket) as panel:
             if args.command == "set":
-                result = panel.set(args.name, _value(args.value))
+                asked = _value(args.value)
+                result = panel.set(args.name, asked)
+                note = _held_note(args.name, asked, result)
+                if note:
+                    print("korvel-control: %s" % note, file=sys.stderr)
             elif args.command == "send":
                 result = panel.call("send", line=args.line)
             elif args.command == "watch":
@@ -184,10 +219,10 @@ def main(argv=None):
                 result = panel.call(args.command)
             print(json.dumps(result, indent=2, sort_keys=True))
     except PanelError as e:
-        print("korvel_control: %s" % e, file=sys.stderr)
+        print("korvel-control: %s" % e, file=sys.stderr)
         return 1
     except (OSError, ValueError) as e:
-        print("korvel_control: %s" % e, file=sys.stderr)
+        print("korvel-control: %s" % e, file=sys.stderr)
         return 2
     except KeyboardInterrupt:
         return 0

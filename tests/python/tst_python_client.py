@@ -83,6 +83,36 @@ class PythonClientTest(unittest.TestCase):
         self.assertIn("emission-not-allowed", done.stderr)
         self.assertNotIn("FL 1", self.wire())
 
+    def run_client(self, *args, socket_path=None):
+        return subprocess.run([sys.executable, CLIENT, "--socket", socket_path or self.socket] + list(args),
+                              capture_output=True, text=True, timeout=30)
+
+    def test_errors_and_notes(self):
+        # A laser's refusal is an error, with the laser's reply.
+        done = self.run_client("set", "BurstCount", "1000000")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("refused", done.stderr)
+        self.assertIn(self.socket, done.stderr)
+        # NaN never leaves the client.
+        before = len(self.wire())
+        done = self.run_client("set", "RepRate", "NaN")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("NaN", done.stderr)
+        with korvel_control.Panel(self.socket) as panel:
+            with self.assertRaises(ValueError):
+                panel.set("RepRate", float("nan"))
+        self.assertNotIn("nan", " ".join(self.wire()[before:]).lower())
+        # A value the control cannot hold is brought to what it can, and the client says so.
+        done = self.run_client("set", "RepRate", "12.345")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(json.loads(done.stdout)["value"], 12.3)
+        self.assertIn("note: RepRate is 12.3, not 12.345", done.stderr)
+        # A socket nobody serves is named in the error.
+        missing = os.path.join(self.dir.name, "nobody.sock")
+        done = self.run_client("status", socket_path=missing)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(missing, done.stderr)
+
     def test_watch_prints_polls(self):
         lines = self.shell("watch", "--count", "2").splitlines()
         self.assertEqual(len(lines), 2)
