@@ -27,7 +27,7 @@ for a in "$@"; do
     *) seconds="$a" ;;
   esac
 done
-all_targets=(identity numeric endofresponse spindigits spinkeys commandline simline simcontrol)
+all_targets=(identity numeric endofresponse spindigits spinkeys commandline simline simcontrol controlsession)
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $t "* ]] || { echo "unknown target: $t" >&2; exit 2; }

@@ -34,23 +34,23 @@ bool goesThroughQueue(const QString &method)
 }
 } // namespace
 
-ControlServer::ControlServer(RemoteOperator &panel, bool allowEmission, QObject *parent)
+ControlServer::ControlServer(RemotePanel &panel, bool allowEmission, QObject *parent)
     : QObject(parent), m_panel(panel), m_allowEmission(allowEmission)
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &ControlServer::serveHeld);
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::acceptClients);
-    connect(&panel, &RemoteOperator::becameIdle, this, &ControlServer::serveHeld);
-    connect(&panel, &RemoteOperator::stepDone, this, &ControlServer::finishStep);
-    connect(&panel, &RemoteOperator::restarting, this, &ControlServer::stopListening);
-    connect(&panel, &RemoteOperator::pollFinished, this, [this] {
+    connect(&panel, &RemotePanel::becameIdle, this, &ControlServer::serveHeld);
+    connect(&panel, &RemotePanel::stepDone, this, &ControlServer::finishStep);
+    connect(&panel, &RemotePanel::restarting, this, &ControlServer::stopListening);
+    connect(&panel, &RemotePanel::pollFinished, this, [this] {
         if (anyoneWants(QStringLiteral("poll")))
             publish(QStringLiteral("poll"), QJsonObject::fromVariantMap(m_panel.status()));
     });
-    connect(&panel, &RemoteOperator::faultReported, this, [this](const QString &text) {
+    connect(&panel, &RemotePanel::faultReported, this, [this](const QString &text) {
         publish(QStringLiteral("fault"), QJsonObject{{QStringLiteral("text"), text}});
     });
-    connect(&panel, &RemoteOperator::wireLine, this, [this](bool sent, const QString &time, const QString &line) {
+    connect(&panel, &RemotePanel::wireLine, this, [this](bool sent, const QString &time, const QString &line) {
         if (anyoneWants(QStringLiteral("line")))
             publish(QStringLiteral("line"), QJsonObject{{QStringLiteral("time"), time},
                                                    {QStringLiteral("direction"), sent ? QStringLiteral("sent") : QStringLiteral("received")},
@@ -344,15 +344,15 @@ void ControlServer::run(ControlSession &session, const Request &request)
         return fail(session, id, Code::Closing, QStringLiteral("the panel is closing"));
     if (method == QLatin1String("set")) {
         const QString name = params.value(QStringLiteral("name")).toString();
-        const RemoteOperator::Step step = m_panel.set(name, params.value(QStringLiteral("value")).toVariant(), session.client);
+        const RemotePanel::Step step = m_panel.set(name, params.value(QStringLiteral("value")).toVariant(), session.client);
         switch (step.refusal) {
-        case RemoteOperator::Refusal::None:
+        case RemotePanel::Refusal::None:
             return await(session, request, step, QJsonValue::fromVariant(step.value));
-        case RemoteOperator::Refusal::UnknownSetting:
+        case RemotePanel::Refusal::UnknownSetting:
             return fail(session, id, Code::UnknownSetting, QStringLiteral("no setting is called %1").arg(name));
-        case RemoteOperator::Refusal::NotOffered:
+        case RemotePanel::Refusal::NotOffered:
             return fail(session, id, Code::UnknownSetting, QStringLiteral("this laser does not offer %1").arg(name));
-        case RemoteOperator::Refusal::ControlDisabled:
+        case RemotePanel::Refusal::ControlDisabled:
             return fail(session, id, Code::ControlDisabled, QStringLiteral("the window does not take %1 now").arg(name));
         default:
             return fail(session, id, Code::BadParams,
@@ -363,20 +363,20 @@ void ControlServer::run(ControlSession &session, const Request &request)
     if (method == QLatin1String("send"))
         return await(session, request, m_panel.send(params.value(QStringLiteral("line")).toString(), session.client));
     if (method == QLatin1String("enable")) {
-        const RemoteOperator::Step step = m_panel.enable(params.value(QStringLiteral("on")).toBool(), session.client);
-        if (step.refusal == RemoteOperator::Refusal::Locked)
+        const RemotePanel::Step step = m_panel.enable(params.value(QStringLiteral("on")).toBool(), session.client);
+        if (step.refusal == RemotePanel::Refusal::Locked)
             return fail(session, id, Code::Locked, QStringLiteral("the laser is locked; the panel asks the operator for its password"));
         return await(session, request, step);
     }
-    const RemoteOperator::Step step = m_panel.fire(params.value(QStringLiteral("single")).toBool(), session.client);
-    if (step.refusal == RemoteOperator::Refusal::NotReadyToFire)
+    const RemotePanel::Step step = m_panel.fire(params.value(QStringLiteral("single")).toBool(), session.client);
+    if (step.refusal == RemotePanel::Refusal::NotReadyToFire)
         return fail(session, id, Code::NotReady, QStringLiteral("the laser does not report \"Ok to Fire\""));
-    if (step.refusal == RemoteOperator::Refusal::ControlDisabled)
+    if (step.refusal == RemotePanel::Refusal::ControlDisabled)
         return fail(session, id, Code::ControlDisabled, QStringLiteral("the pulse mode cannot be chosen with the external diode trigger"));
     await(session, request, step);
 }
 
-void ControlServer::await(ControlSession &session, const Request &request, const RemoteOperator::Step &step,
+void ControlServer::await(ControlSession &session, const Request &request, const RemotePanel::Step &step,
                           const QJsonValue &value)
 {
     if (step.ticket == 0)
@@ -385,7 +385,7 @@ void ControlServer::await(ControlSession &session, const Request &request, const
     m_linesWaiting[&session] += step.lines;
 }
 
-void ControlServer::finishStep(quint64 ticket, const QString &line, const QString &laserReply, RemoteOperator::Outcome outcome)
+void ControlServer::finishStep(quint64 ticket, const QString &line, const QString &laserReply, RemotePanel::Outcome outcome)
 {
     const auto it = m_waiting.find(ticket);
     if (it == m_waiting.end())
@@ -397,16 +397,16 @@ void ControlServer::finishStep(quint64 ticket, const QString &line, const QStrin
         return;
     m_linesWaiting[w.session.data()] -= w.lines;
     switch (outcome) {
-    case RemoteOperator::Outcome::TimedOut:
+    case RemotePanel::Outcome::TimedOut:
         fail(*w.session, w.id, Code::Timeout, QStringLiteral("the laser did not answer %1").arg(line));
         break;
-    case RemoteOperator::Outcome::NotSent:
+    case RemotePanel::Outcome::NotSent:
         fail(*w.session, w.id, Code::NoLaser, QStringLiteral("%1 could not be sent").arg(line));
         break;
-    case RemoteOperator::Outcome::Stopped:
+    case RemotePanel::Outcome::Stopped:
         fail(*w.session, w.id, Code::Stopped, QStringLiteral("a stop came before %1 went out; it was not sent").arg(line));
         break;
-    case RemoteOperator::Outcome::Refused: {
+    case RemotePanel::Outcome::Refused: {
         QJsonObject body = error(Code::Refused, QStringLiteral("the laser answered %1 to %2").arg(laserReply, line));
         QJsonObject detail = body.value(QStringLiteral("error")).toObject();
         detail.insert(QStringLiteral("line"), line);
@@ -415,7 +415,7 @@ void ControlServer::finishStep(quint64 ticket, const QString &line, const QStrin
         reply(*w.session, w.id, body);
         break;
     }
-    case RemoteOperator::Outcome::Answered:
+    case RemotePanel::Outcome::Answered:
         reply(*w.session, w.id, result(stepResult(line, laserReply, w.method, w.value)));
         break;
     }

@@ -14,7 +14,7 @@
 
 #include "base/Platform.h"
 #include "control/ControlProtocol.h"
-#include "controller/RemoteOperator.h"
+#include "controller/RemotePanel.h"
 
 class ControlSession;
 
@@ -26,7 +26,7 @@ public:
     // a request beyond gets "busy" and queues nothing.
     static constexpr int MaxLinesPerClient = 64;
 
-    ControlServer(RemoteOperator &panel, bool allowEmission, QObject *parent = nullptr);
+    ControlServer(RemotePanel &panel, bool allowEmission, QObject *parent = nullptr);
     // Answers what the clients still asked with "closing", closes them and removes the socket.
     ~ControlServer() override;
 
@@ -64,15 +64,15 @@ private:
     void reply(ControlSession &session, const QByteArray &id, const QJsonObject &body);
     void fail(ControlSession &session, const QByteArray &id, const QString &code, const QString &message);
     // A step that queued lines waits for their end; one that queued none is finished.
-    void await(ControlSession &session, const ControlProtocol::Request &request, const RemoteOperator::Step &step,
+    void await(ControlSession &session, const ControlProtocol::Request &request, const RemotePanel::Step &step,
                const QJsonValue &value = QJsonValue());
-    void finishStep(quint64 ticket, const QString &line, const QString &reply, RemoteOperator::Outcome outcome);
+    void finishStep(quint64 ticket, const QString &line, const QString &reply, RemotePanel::Outcome outcome);
     int linesWaiting(const ControlSession *session) const;
     bool anyoneWants(const QString &event) const;
     void publish(const QString &event, const QJsonObject &body);
     void forgetIfDone(ControlSession *session);
 
-    RemoteOperator &m_panel;
+    RemotePanel &m_panel;
     const bool m_allowEmission;
     QLocalServer m_server;
     Platform::FileLock m_lock;

@@ -71,7 +71,7 @@ bool refusedBy(const QString &reply)
 
 } // namespace
 
-RemoteOperator::RemoteOperator(TMainForm &form, QObject *parent) : QObject(parent), m_form(form)
+RemoteOperator::RemoteOperator(TMainForm &form, QObject *parent) : RemotePanel(parent), m_form(form)
 {
     connect(&form, &TMainForm::pollFinished, this, [this] {
         m_lastPoll = QDateTime::currentDateTime();
@@ -94,11 +94,6 @@ bool RemoteOperator::demoMode() const
 bool RemoteOperator::closing() const
 {
     return CS().Closing || CS().Ending;
-}
-
-bool RemoteOperator::ended() const
-{
-    return CS().Ending;
 }
 
 bool RemoteOperator::busy() const
