@@ -2,9 +2,12 @@
 // a "set" (which waits for the laser's reply through the command queue), measured by a
 // client in its own thread over the real socket; and the panel thread's CPU time and context
 // switches while it polls once a second, without a client and with one client subscribed to
-// every poll, side by side in one run. Prints figures; asserts nothing.
+// every poll, side by side in one run; and the time from the operator's Stop (or a second
+// client's "stop") to "FL 0" on the wire while a client floods the queue on a paced line.
+// Prints figures; asserts nothing.
 //
-//   bench_control [cpu-seconds]      (default 20, for each of the two polling runs)
+//   bench_control [cpu-seconds] [stop-trials]   (defaults 20, for each of the two polling
+//                                                runs, and 100 for each kind of stop)
 #include "SimServer.h"
 #include "control/ControlServer.h"
 #include "controller/ControllerState.h"
@@ -19,10 +22,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <random>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -38,6 +44,16 @@ namespace {
 double worst(const std::vector<double> &v)
 {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// The value below which the share p of v lies (nearest rank).
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t rank = size_t(std::ceil(p * double(v.size())));
+    return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
 // A plain blocking client, as a lab script would be.
@@ -94,6 +110,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int cpuSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int stopTrials = argc > 2 ? std::max(1, atoi(argv[2])) : 100;
 
     SimFixture sims;
     PortNames::setPortDir(sims.portDir());
@@ -187,6 +204,66 @@ int main(int argc, char **argv)
     const Steady alone = steadyPolling(false);
     const Steady withClient = steadyPolling(true);
 
+    // Stop against a flood: a client pipelines 3000 "send" requests on the paced line; at a
+    // random moment of the drain the operator presses Stop (or a second client asks "stop"),
+    // and the time runs until the simulator has received "FL 0".
+    std::mt19937 random(1);
+    const auto stopLatencies = [&](bool byButton) {
+        laser.setPacing(true);
+        std::vector<double> ms;
+        std::string flood;
+        for (int i = 0; i < 3000; ++i)
+            flood += "{\"id\":" + std::to_string(i) + ",\"method\":\"send\",\"params\":{\"line\":\";LA:RR?\"}}\n";
+        for (int trial = 0; trial < stopTrials; ++trial) {
+            laser.clearTranscript();
+            std::atomic<bool> floodDone{false}, stopDone{false};
+            const int atLine = 2 + int(random() % 40);
+            qint64 asked = 0;
+            int sent = 0;
+            std::thread stopper;
+            const auto hook = QObject::connect(form, &TMainForm::wireLine, form, [&](bool isSent) {
+                if (!isSent || ++sent != atLine)
+                    return;
+                QTimer::singleShot(0, form, [&] {
+                    asked = QDateTime::currentMSecsSinceEpoch();
+                    if (byButton) {
+                        form->LaserFire(false);
+                        stopDone = true;
+                        return;
+                    }
+                    stopper = std::thread([&] {
+                        Client c(path.toStdString());
+                        c.write("{\"id\":1,\"method\":\"stop\"}\n");
+                        c.readLine();
+                        stopDone = true;
+                        QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
+                    });
+                });
+            });
+            std::thread flooder([&] {
+                Client c(path.toStdString());
+                c.write(flood);
+                for (int i = 0; i < 3000 && !c.readLine().empty(); ++i) {}
+                floodDone = true;
+                QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
+            });
+            runEventsUntil([&] { return floodDone.load() && stopDone.load() && !CS().TasksRunning; }, 60000);
+            flooder.join();
+            if (stopper.joinable())
+                stopper.join();
+            QObject::disconnect(hook);
+            for (const sim::TranscriptEntry &e : laser.transcript()) {
+                if (e.line == ";LA:FL 0") {
+                    ms.push_back(double(e.time.toMSecsSinceEpoch() - asked));
+                    break;
+                }
+            }
+        }
+        return ms;
+    };
+    const std::vector<double> buttonStopMs = stopLatencies(true);
+    const std::vector<double> methodStopMs = stopLatencies(false);
+
     std::printf("%-52s %12s\n", "measure", "figure");
     std::printf("%-52s %9.3f ms\n", "\"status\" round trip, no poll running (median of 300)", median(statusMs));
     std::printf("%-52s %9.3f ms\n", "  worst", worst(statusMs));
@@ -200,6 +277,13 @@ int main(int argc, char **argv)
     std::printf("%-52s %6d / %d\n", "  polls, events the client read", withClient.polls, withClient.events);
     std::printf("(each polling run %d s at the 1 s interval, paced; CPU and switches of the panel's thread only)\n",
                 cpuSeconds);
+    std::printf("%-52s %6.0f / %.0f / %.0f ms\n", "Stop button to FL 0 on the wire, flooded (p50/p99/max)",
+                median(buttonStopMs), percentile(buttonStopMs, 0.99), worst(buttonStopMs));
+    std::printf("%-52s %6.0f / %.0f / %.0f ms\n", "client stop to FL 0 on the wire, flooded (p50/p99/max)",
+                median(methodStopMs), percentile(methodStopMs, 0.99), worst(methodStopMs));
+    std::printf("(%zu and %zu trials: a client pipelines 3000 sends on the paced line, the stop comes at a\n"
+                " random line of the drain; time from the press or request to the simulator's receipt)\n",
+                buttonStopMs.size(), methodStopMs.size());
     std::fflush(stdout);
 
     form->StatusTimer->stop();
