@@ -218,12 +218,7 @@ QString Communication::SendCommandReply(const QString &command)
         });
         return QString();
     }
-    writeLine(LinePrefix + command);
-    const QString shown = LineRules::maskSecret(m_lastSentLine);
-    echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
-    log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown; });
-    tellWire(true, shown);
-    return ReadReplyToTerminal();
+    return commandExchange(LinePrefix + command, false);
 }
 
 QString Communication::SendCommand(const QString &line)
@@ -233,12 +228,19 @@ QString Communication::SendCommand(const QString &line)
         return QString();
     if (!prepareExchange())
         return QString();
+    return commandExchange(line, false);
+}
+
+QString Communication::commandExchange(const QString &line, bool urgent)
+{
     writeLine(line);
     const QString shown = LineRules::maskSecret(m_lastSentLine);
     echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
     log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown; });
     tellWire(true, shown);
-    return ReadReplyToTerminal();
+    const QString reply = readReply(urgent);
+    echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + reply, ReplyColour);
+    return reply;
 }
 
 void Communication::tellWire(bool sent, const QString &line)
@@ -319,23 +321,16 @@ void Communication::flushUrgent()
     const Exchange outerExchange = m_lastExchange;
     while (!m_urgent.isEmpty()) {
         const QString command = std::exchange(m_urgent, QString());
-        QString shown = LineRules::maskSecret(LinePrefix + command);
         QString reply;
         Exchange outcome = Exchange::NotSent;
         if (!exchangesBarred()) {
             pauseAfterLastReply();
             m_port.Flush();
-            writeLine(LinePrefix + command);
-            shown = LineRules::maskSecret(m_lastSentLine);
-            echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + trimTrailing(shown), SentColour);
-            log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + shown; });
-            tellWire(true, shown);
-            reply = readReply(true);
-            echo(QLatin1Char('(') + timeStamp() + QStringLiteral(") ") + reply, ReplyColour);
+            reply = commandExchange(LinePrefix + command, true);
             outcome = m_lastExchange;
         }
         if (m_host && !CS().Ending)
-            m_host->urgentLineDone(shown, reply, int(outcome));
+            m_host->urgentLineDone(LineRules::maskSecret(LinePrefix + command), reply, int(outcome));
     }
     m_lastSentLine = outerLine;
     m_lastExchange = outerExchange;

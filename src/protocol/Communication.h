@@ -94,6 +94,9 @@ private:
     QString queryNumberText(const QString &mnemonic, bool &ok);
     QByteArray replyLine(QByteArray raw);
     QString readReply(bool urgent);
+    // Writes the line, shows and logs it (a password masked), and reads its reply to the
+    // terminal; urgent as in SendUrgent.
+    QString commandExchange(const QString &line, bool urgent);
 
     TDVComPort &m_port;
     CommunicationHost *m_host;

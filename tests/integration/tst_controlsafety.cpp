@@ -150,18 +150,27 @@ private slots:
         auto b = panel.client();
         panel.fx.clearWire();
         TMainForm &form = panel.fx.form();
-        // The operator changes the rate while the drain waits for the fourth reply.
-        onSentLine(form, 4, [&] { form.RepRateAdj->setValue(12); });
+        // The operator changes the rate while the drain waits for a reply.
+        int sent = 0, sentBeforeChange = -1;
+        connect(&form, &TMainForm::wireLine, &form, [&](bool isSent) { sent += isSent ? 1 : 0; });
+        onSentLine(form, 4, [&] {
+            sentBeforeChange = sent;
+            form.RepRateAdj->setValue(12);
+        });
         a->writeRaw(requests(20, QStringLiteral("send"), params({{"line", ";LA:RR?"}})));
         b->writeRaw(requests(20, QStringLiteral("send"), params({{"line", ";LA:BC?"}})));
         QTRY_COMPARE(a->replies.size() + b->replies.size(), 40);
         const QList<QByteArray> wire = panel.fx.wire();
         QCOMPARE(wire.size(), 41);
-        // The operator's change is behind at most one line of each client.
-        QVERIFY2(wire.indexOf(";LA:RR 12.0") <= 4 + 2, wire.join(" | ").constData());
+        // The operator's change is behind at most one line of each client: the one on the wire
+        // when it came, and one of the other client.
+        QVERIFY(sentBeforeChange > 0);
+        QVERIFY2(wire.indexOf(";LA:RR 12.0") <= sentBeforeChange + 1, wire.join(" | ").constData());
         // And the clients alternate.
-        for (int i = 4; i < 30; ++i)
-            QVERIFY2(wire.at(i) != wire.at(i - 1), wire.join(" | ").constData());
+        QList<QByteArray> clientLines = wire;
+        clientLines.removeOne(";LA:RR 12.0");
+        for (int i = 1; i < clientLines.size(); ++i)
+            QVERIFY2(clientLines.at(i) != clientLines.at(i - 1), wire.join(" | ").constData());
     }
 
     // Lines the laser never answers, or cannot take, are refused and never queued.
