@@ -104,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDeadlineTimer deadline(10000);
     bool ended = false;
     while (!ended && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        r.client->waitForReadyRead(5);
+        // Both ends live in this thread: each turn lets the server read and answer, and the
+        // client take what came; nothing sleeps.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         received += r.client->readAll();
         ended = received.contains("{\"id\":" + mark + ',') || r.client->state() != QLocalSocket::ConnectedState;
     }

@@ -2,9 +2,10 @@
 # Builds every fuzz target with clang and libFuzzer (plus AddressSanitizer and
 # UndefinedBehaviorSanitizer) through CMake (-DKORVEL_FUZZ=ON) and runs each for a given time.
 #
-#   fuzz/run.sh [SECONDS] [--merge] [TARGET...]
+#   fuzz/run.sh [SECONDS] [--runs N] [--merge] [TARGET...]
 #
 # SECONDS   run time per target (default 60)
+# --runs N  run each target for N executions instead of a time
 # --merge   add to fuzz/corpus/<target> the inputs (of this run and earlier ones) that reach
 #           code the saved corpus does not (new branches only, so the corpus stays small)
 # TARGET    run only these (default: all); names as in fuzz/corpus/
@@ -18,11 +19,15 @@ root="$(dirname "$here")"
 out="${KORVEL_FUZZ_BUILD:-$root/build-fuzz/clang}"
 seconds=60
 merge=0
+runs=""
 targets=()
+expect_runs=0
 for a in "$@"; do
+  if ((expect_runs)); then runs="$a"; expect_runs=0; continue; fi
   case "$a" in
     --merge) merge=1 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --runs) expect_runs=1 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     ''|*[!0-9]*) targets+=("$a") ;;
     *) seconds="$a" ;;
   esac
@@ -48,14 +53,17 @@ export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
 
 status=0
-declare -A execs result
+declare -A execs result took
 for t in "${targets[@]}"; do
   corpus="$here/corpus/$t"
   work="$out/work/$t"
   mkdir -p "$corpus" "$work"
   log="$out/fuzz_$t.log"
-  echo "running $t for ${seconds}s"
-  if "$out/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=512 -timeout=10 \
+  limit=(-max_total_time="$seconds")
+  [ -n "$runs" ] && limit=(-runs="$runs")
+  echo "running $t for ${runs:-${seconds}s}${runs:+ executions}"
+  start=$(date +%s)
+  if "$out/fuzz/fuzz_$t" "${limit[@]}" -max_len=512 -timeout=10 \
        -print_final_stats=1 -artifact_prefix="$out/artifacts/$t-" "$work" "$corpus" >"$log" 2>&1; then
     result[$t]=ok
   else
@@ -63,6 +71,7 @@ for t in "${targets[@]}"; do
     status=1
   fi
   execs[$t]="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+  took[$t]=$(( $(date +%s) - start ))
   if ((merge)) && [ "${result[$t]}" = ok ]; then
     "$out/fuzz/fuzz_$t" -merge=1 -use_counters=0 -max_len=512 "$corpus" "$work" >>"$log" 2>&1
   fi
@@ -70,7 +79,7 @@ done
 
 printf '\n%-15s %8s %14s %8s  %s\n' target seconds execs corpus result
 for t in "${targets[@]}"; do
-  printf '%-15s %8s %14s %8s  %s\n' "$t" "$seconds" "${execs[$t]:-?}" \
+  printf '%-15s %8s %14s %8s  %s\n' "$t" "${took[$t]}" "${execs[$t]:-?}" \
     "$(find "$here/corpus/$t" -type f | wc -l)" "${result[$t]}"
 done
 exit $status
