@@ -38,11 +38,13 @@ SocketListener probeLocalSocket(const QString &path);
 // or the end of the process; a second holder is refused at once.
 class FileLock {
 public:
+    enum class Result { Acquired, HeldElsewhere, Failed };
     FileLock() = default;
     ~FileLock() { release(); }
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
-    bool acquire(const QString &path, QString *problem);
+    // problem says why when the lock was not taken.
+    Result acquire(const QString &path, QString *problem);
     // Gives the lock up and removes its file.
     void release();
     bool held() const { return m_fd >= 0; }

@@ -172,7 +172,7 @@ SocketListener probeLocalSocket(const QString &path)
     return SocketListener::Unknown;
 }
 
-bool FileLock::acquire(const QString &path, QString *problem)
+FileLock::Result FileLock::acquire(const QString &path, QString *problem)
 {
     release();
     const QByteArray name = QFile::encodeName(path);
@@ -180,14 +180,17 @@ bool FileLock::acquire(const QString &path, QString *problem)
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             *problem = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
+            return Result::Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
-            *problem = error == EWOULDBLOCK ? QStringLiteral("%1 is held by another program").arg(path)
-                                            : QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
-            return false;
+            if (error == EWOULDBLOCK) {
+                *problem = QStringLiteral("%1 is held by another program").arg(path);
+                return Result::HeldElsewhere;
+            }
+            *problem = QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+            return Result::Failed;
         }
         // The holder before may have removed the file between our open and our lock: the lock
         // counts only on the file that is still at path.
@@ -196,12 +199,12 @@ bool FileLock::acquire(const QString &path, QString *problem)
             held.st_dev == atPath.st_dev) {
             m_fd = fd;
             m_path = path;
-            return true;
+            return Result::Acquired;
         }
         ::close(fd);
     }
     *problem = QStringLiteral("%1 keeps changing under the lock").arg(path);
-    return false;
+    return Result::Failed;
 }
 
 void FileLock::release()

@@ -97,8 +97,14 @@ bool ControlServer::listen(const QString &path, QString *problem)
 {
     // The lock says whether another panel serves this path, however busy it is.
     QString lockProblem;
-    if (!m_lock.acquire(path + QStringLiteral(".lock"), &lockProblem)) {
+    switch (m_lock.acquire(path + QStringLiteral(".lock"), &lockProblem)) {
+    case Platform::FileLock::Result::Acquired:
+        break;
+    case Platform::FileLock::Result::HeldElsewhere:
         *problem = QStringLiteral("another program listens at %1 (%2)").arg(path, lockProblem);
+        return false;
+    case Platform::FileLock::Result::Failed:
+        *problem = lockProblem;
         return false;
     }
     const QFileInfo info(path);
