@@ -256,36 +256,6 @@ private slots:
         QVERIFY(resultOf(identityInBox).contains(QStringLiteral("model")));
     }
 
-    // The value a set reports is the one the control shows and the line carries.
-    void setReportsWhatTheLaserGot_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<double>("shown");
-        QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("rate, more decimals than shown") << "RepRate" << 12.345 << 12.3 << QByteArray(";LA:RR 12.3");
-        QTest::newRow("rate, rounds up") << "RepRate" << 12.36 << 12.4 << QByteArray(";LA:RR 12.4");
-        QTest::newRow("current") << "DiodeCurrent" << 5.555 << 5.55 << QByteArray(";LA:DC 05.55");
-        QTest::newRow("current, rounds up") << "DiodeCurrent" << 5.557 << 5.56 << QByteArray(";LA:DC 05.56");
-        QTest::newRow("rate above its limit") << "RepRate" << 250.55 << 100.0 << QByteArray(";LA:RR 100.0");
-        QTest::newRow("count") << "BurstCount" << 25.0 << 25.0 << QByteArray(";LA:BC 25");
-    }
-    void setReportsWhatTheLaserGot()
-    {
-        QFETCH(QString, name);
-        QFETCH(double, value);
-        QFETCH(double, shown);
-        QFETCH(QByteArray, wire);
-        ControlledPanel panel;
-        auto c = panel.client();
-        panel.fx.clearWire();
-        const QJsonObject result = resultOf(c->call(QStringLiteral("set"), params({{"name", name}, {"value", value}})));
-        QCOMPARE(result.value(QStringLiteral("value")).toDouble(), shown);
-        QCOMPARE(result.value(QStringLiteral("line")).toString().toLatin1(), wire);
-        QCOMPARE(panel.fx.wire(), QList<QByteArray>{wire});
-        QCOMPARE(resultOf(c->call(QStringLiteral("settings"))).value(name).toDouble(), shown);
-    }
-
     // Selector indexes are checked as numbers, so that no large or odd value wraps to an item.
     void selectorIndexOutOfRange_data()
     {

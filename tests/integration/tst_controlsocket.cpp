@@ -23,8 +23,9 @@
 class TestControlSocket : public QObject {
     Q_OBJECT
 private slots:
-    // A set is the operator's change of the control: the control shows the value, clamped
-    // to its limits, and the line goes out through the queue and the terminal.
+    // A set is the operator's change of the control: the control shows the value, brought to
+    // its decimals and limits, and the line goes out through the queue and the terminal; the
+    // reply, the settings and the line all carry that same value.
     void setChangesTheControl_data()
     {
         QTest::addColumn<QString>("name");
@@ -35,6 +36,12 @@ private slots:
         QTest::newRow("rate above its limit") << "RepRate" << QJsonValue(250.5) << QJsonValue(100.0) << QByteArray(";LA:RR 100.0");
         QTest::newRow("the value it holds") << "RepRate" << QJsonValue(10) << QJsonValue(10.0) << QByteArray(";LA:RR 10.0");
         QTest::newRow("current") << "DiodeCurrent" << QJsonValue(5) << QJsonValue(5.0) << QByteArray(";LA:DC 05.00");
+        // More decimals than the control shows: the value and the line carry what it holds.
+        QTest::newRow("rate, more decimals") << "RepRate" << QJsonValue(12.345) << QJsonValue(12.3) << QByteArray(";LA:RR 12.3");
+        QTest::newRow("rate, rounds up") << "RepRate" << QJsonValue(12.36) << QJsonValue(12.4) << QByteArray(";LA:RR 12.4");
+        QTest::newRow("current, more decimals") << "DiodeCurrent" << QJsonValue(5.555) << QJsonValue(5.55) << QByteArray(";LA:DC 05.55");
+        QTest::newRow("current, rounds up") << "DiodeCurrent" << QJsonValue(5.557) << QJsonValue(5.56) << QByteArray(";LA:DC 05.56");
+        QTest::newRow("count") << "BurstCount" << QJsonValue(25) << QJsonValue(25) << QByteArray(";LA:BC 25");
         QTest::newRow("selector") << "PulseMode" << QJsonValue(2) << QJsonValue(2) << QByteArray(";LA:PM 2");
         QTest::newRow("check box") << "QSwitchEnabled" << QJsonValue(false) << QJsonValue(false) << QByteArray(";LA:QE 0");
     }
