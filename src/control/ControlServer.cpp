@@ -15,6 +15,12 @@ using namespace ControlProtocol;
 namespace {
 const int RetryMs = 5;
 const int SafetyRetryMs = 250;
+// Every request once a closing request came, and every one still waiting when the panel ends.
+QJsonObject closingError()
+{
+    return error(Code::Closing, QStringLiteral("the panel is closing"));
+}
+
 const QStringList EventNames = {QStringLiteral("poll"), QStringLiteral("fault"), QStringLiteral("line")};
 
 // A finished step: its last line and the laser's reply, and for a set the value the control shows.
@@ -61,7 +67,7 @@ ControlServer::ControlServer(RemotePanel &panel, bool allowEmission, QObject *pa
 ControlServer::~ControlServer()
 {
     // Whatever a client still waits for ends here: the program is going.
-    const QJsonObject closing = error(Code::Closing, QStringLiteral("the panel is closing"));
+    const QJsonObject closing = closingError();
     for (const Waiting &w : std::as_const(m_waiting)) {
         if (w.session)
             reply(*w.session, w.id, closing);
@@ -241,7 +247,7 @@ void ControlServer::dispatch(ControlSession &session, const Request &request)
     const QByteArray &id = request.id;
     const QJsonObject &params = request.params;
     if (m_panel.closing())
-        return fail(session, id, Code::Closing, QStringLiteral("the panel is closing"));
+        return reply(session, id, closingError());
     const bool demo = m_panel.demoMode();
     const QString noLaser = QStringLiteral("the panel runs in demo mode, without a laser");
     const QString noEmission = QStringLiteral("the panel was started without --control-allow-emission");
@@ -347,7 +353,7 @@ void ControlServer::run(ControlSession &session, const Request &request)
     const QByteArray &id = request.id;
     const QJsonObject &params = request.params;
     if (m_panel.closing())
-        return fail(session, id, Code::Closing, QStringLiteral("the panel is closing"));
+        return reply(session, id, closingError());
     if (method == QLatin1String("set")) {
         const QString name = params.value(QStringLiteral("name")).toString();
         const RemotePanel::Step step = m_panel.set(name, params.value(QStringLiteral("value")).toVariant(), session.client);
