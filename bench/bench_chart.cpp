@@ -2,8 +2,8 @@
 // (one poll every 2 chart seconds), then the cost of one poll's points plus a repaint.
 // With a folder argument it also writes pictures of the service window in its two sizes.
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
-#include "service/Service.h"
+#include "controller/MainForm.h"
+#include "service/ServiceForm.h"
 #include "service/TemperatureChart.h"
 
 #include <QApplication>

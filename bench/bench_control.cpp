@@ -9,9 +9,9 @@
 //   bench_control [cpu-seconds] [stop-trials]   (defaults 20, for each of the two polling
 //                                                runs, and 100 for each kind of stop)
 #include "SimServer.h"
-#include "control/ControlServer.h"
+#include "remote/ControlServer.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "controller/RemoteOperator.h"
 #include "serial/PortNames.h"
 #include "base/Dialogs.h"

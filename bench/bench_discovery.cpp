@@ -40,7 +40,7 @@ double scanMs(int silent, bool flood)
     TDVComPort port;
     Communication comm(port);
     DiscoverySteps steps;
-    steps.parseIdn = [&comm] { DeviceIdentification::ParseIDN(comm); };
+    steps.parseIdn = [&comm] { DeviceIdentification::ParseIDN(comm); return CS().DeviceModel; };
     steps.acceptsModel = isAcceptedModel;
     QElapsedTimer t;
     t.start();

@@ -9,7 +9,7 @@
 #include "SimFixture.h"
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "serial/PortNames.h"
 #include "PanelThreadMeasures.h"
 #include "ScriptedDialogs.h"

@@ -4,7 +4,7 @@
 // refuse (emission without the permission, a line the laser cannot take).
 #include "FuzzCheck.h"
 
-#include "control/ControlServer.h"
+#include "remote/ControlServer.h"
 #include "protocol/LineRules.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The digits typed into a TPlusSpinEdit, read in the control's base (first input byte).
 #include "FuzzCheck.h"
 
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 #include <cfloat>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "base/Dialogs.h"
 #include "ScriptedDialogs.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

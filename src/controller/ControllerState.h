@@ -7,9 +7,6 @@
 
 #include "base/TextLogFile.h"
 
-class TMainForm;
-class TServiceForm;
-
 // One line waiting in the command queue; a raw line goes out unchanged, every other line
 // with the ";LA:" prefix.
 struct QueuedLine {
@@ -24,10 +21,6 @@ struct QueuedLine {
 
 // Every variable but the two files, so that a reset is one assignment.
 struct ControllerVariables {
-    // Windows
-    TMainForm *MainForm = nullptr;
-    TServiceForm *ServiceForm = nullptr;
-
     // Identity of the laser
     QString DeviceCompany;
     QString DeviceModel;

@@ -1,5 +1,5 @@
 // The Storage menu: saving the laser's settings into a bin and restoring a bin.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include "controller/ControllerState.h"
 

@@ -1,5 +1,5 @@
 // The communication log and the data collection file.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QDateTime>
 #include <QTimer>

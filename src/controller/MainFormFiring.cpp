@@ -1,5 +1,5 @@
 // Laser enable and firing, and the Fire button's hand-shake with the status poll.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QCheckBox>
 #include <QPushButton>

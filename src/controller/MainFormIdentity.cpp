@@ -1,5 +1,5 @@
 // Identification and the model profile applied to the window.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include "controller/ControllerState.h"
 #include "controller/Identification.h"

@@ -1,5 +1,5 @@
 // Start-up, restart, exit and the closing request of the main window.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,7 +23,6 @@
 TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
     : TMainFormLayout(parent), m_options(options)
 {
-    CS().MainForm = this;
     ComPort = new TDVComPort(this);
     // The port as the window stores it; nothing is opened yet.
     ComPort->setAllowEvents(false);
@@ -43,8 +42,6 @@ TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
 
 TMainForm::~TMainForm()
 {
-    if (CS().MainForm == this)
-        CS().MainForm = nullptr;
     delete m_comm;
 }
 
@@ -103,7 +100,7 @@ void TMainForm::chooseWayToLaser(bool &stop)
         return;
     }
     DiscoverySteps steps;
-    steps.parseIdn = [this] { ParseIDN(); };
+    steps.parseIdn = [this] { ParseIDN(); return CS().DeviceModel; };
     steps.clearTerminal = [this] { ResponseList->clear(); };
     steps.acceptsModel = isAcceptedModel;
     QStringList noPermission;
@@ -254,4 +251,23 @@ void TMainForm::restartStatusTimer()
     StatusTimer->stop();
     if (!CS().Ending)
         StatusTimer->start();
+}
+
+LinkGate TMainForm::gate() const
+{
+    const ControllerState &cs = CS();
+    return LinkGate{cs.Ending, cs.DemoMode, cs.Closing, cs.SuppressCommands};
+}
+
+TextLogFile *TMainForm::commLog()
+{
+    ControllerState &cs = CS();
+    return cs.CommLogEnabled && !cs.Ending ? &cs.CommLogFile : nullptr;
+}
+
+void TMainForm::lossBoxClosed()
+{
+    // That poll asks nothing more, and its end leaves the status timer stopped.
+    if (CS().StatusUpdateRunning)
+        CS().PollAbandoned = true;
 }

@@ -1,5 +1,5 @@
 // Service access (the code that opens the service window) and the laser unlock.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"

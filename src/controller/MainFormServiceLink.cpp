@@ -1,8 +1,8 @@
 // The main window's side of the service window: what the service window may change here.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include "controller/NumberFormat.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 QString TMainForm::SendCommandReply(const QString &command)
 {

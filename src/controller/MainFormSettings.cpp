@@ -1,13 +1,15 @@
-// The operating settings: each handler stores the control's value and queues one line.
-#include "controller/DVKorvel.h"
+// The operating settings: each handler stores the control's value and queues one line. Most
+// do only that, through the uniform handler of their row in OperatingSettings.cpp.
+#include "controller/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
+#include "controller/OperatingSettings.h"
 #include "protocol/ArgFormat.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 template <typename F> void TMainForm::withCommandsSuppressed(F &&change)
 {
@@ -20,26 +22,22 @@ template <typename F> void TMainForm::withCommandsSuppressed(F &&change)
 
 void TMainForm::SystemModeSelChange()
 {
-    CS().PulseMode = SystemModeSel->currentIndex();
-    QueuedCommandToPort(QStringLiteral("PM ") + ArgFormat::index(CS().PulseMode));
+    settingChanged(*operatingSetting(QStringLiteral("PulseMode")));
 }
 
 void TMainForm::RepRateAdjChange()
 {
-    CS().RepRate = RepRateAdj->Value();
-    QueuedCommandToPort(QStringLiteral("RR ") + ArgFormat::oneDecimal(CS().RepRate));
+    settingChanged(*operatingSetting(QStringLiteral("RepRate")));
 }
 
 void TMainForm::BurstCountAdjChange()
 {
-    CS().BurstCount = static_cast<qint32>(BurstCountAdj->IntValue());
-    QueuedCommandToPort(QStringLiteral("BC ") + QString::number(CS().BurstCount));
+    settingChanged(*operatingSetting(QStringLiteral("BurstCount")));
 }
 
 void TMainForm::SyncSettingsSelChange()
 {
-    CS().SyncOutput = SyncSettingsSel->currentIndex();
-    QueuedCommandToPort(QStringLiteral("SY ") + ArgFormat::index(CS().SyncOutput));
+    settingChanged(*operatingSetting(QStringLiteral("SyncOutput")));
 }
 
 void TMainForm::resetEnergyModeToManual()
@@ -54,27 +52,24 @@ void TMainForm::DiodeCurrentAdjChange()
     cs.DiodeCurrent = DiodeCurrentAdj->Value();
     if (cs.EnergyModeChanging)
         return;
-    QueuedCommandToPort(QStringLiteral("DC ") + ArgFormat::twoDigitsTwoDecimals(cs.DiodeCurrent));
+    QueuedCommandToPort(operatingSetting(QStringLiteral("DiodeCurrent"))->line(cs));
     resetEnergyModeToManual();
 }
 
 void TMainForm::DiodePulseWidthAdjChange()
 {
-    CS().DiodePulseWidth = DiodePulseWidthAdj->Value();
-    QueuedCommandToPort(QStringLiteral("DW ") + ArgFormat::sevenDecimals(CS().DiodePulseWidth));
+    settingChanged(*operatingSetting(QStringLiteral("DiodePulseWidth")));
 }
 
 void TMainForm::DiodeTriggerSelChange()
 {
-    CS().DiodeTrigger = DiodeTriggerSel->currentIndex();
-    QueuedCommandToPort(QStringLiteral("DT ") + ArgFormat::index(CS().DiodeTrigger));
+    settingChanged(*operatingSetting(QStringLiteral("DiodeTrigger")));
     SystemModeSel->setEnabled(CS().DiodeTrigger != 1);
 }
 
 void TMainForm::QSwitchEnableBtnClick()
 {
-    CS().QSwitchEnabled = QSwitchEnableBtn->isChecked();
-    QueuedCommandToPort(QStringLiteral("QE ") + ArgFormat::switchArg(CS().QSwitchEnabled));
+    settingChanged(*operatingSetting(QStringLiteral("QSwitchEnabled")));
 }
 
 void TMainForm::QSWDelayAdjChange()
@@ -87,30 +82,29 @@ void TMainForm::QSWDelayAdjChange()
         return;
     }
     cs.QSwitchDelay = QSWDelayAdj->Value();
-    QueuedCommandToPort(QStringLiteral("QD ") + ArgFormat::sevenDecimals(cs.QSwitchDelay));
+    QueuedCommandToPort(operatingSetting(QStringLiteral("QSwitchDelay"))->line(cs));
 }
 
 void TMainForm::QSWTriggerSelChange()
 {
-    QueuedCommandToPort(QStringLiteral("QT ") + ArgFormat::index(QSWTriggerSel->currentIndex()));
+    // The state keeps the loaded trigger: only the line carries the choice.
+    QueuedCommandToPort(QLatin1String(operatingSetting(QStringLiteral("QSwitchTrigger"))->mnemonic) + QLatin1Char(' ') +
+                        ArgFormat::index(QSWTriggerSel->currentIndex()));
 }
 
 void TMainForm::QSWWaitCountAdjChange()
 {
-    CS().QSwitchWaitCount = static_cast<qint32>(QSWWaitCountAdj->IntValue());
-    QueuedCommandToPort(QStringLiteral("QW ") + QString::number(CS().QSwitchWaitCount));
+    settingChanged(*operatingSetting(QStringLiteral("QSwitchWaitCount")));
 }
 
 void TMainForm::DivideByNEnableClick()
 {
-    CS().DivideByNEnabled = DivideByNEnable->isChecked();
-    QueuedCommandToPort(QStringLiteral("DE ") + ArgFormat::switchArg(CS().DivideByNEnabled));
+    settingChanged(*operatingSetting(QStringLiteral("DivideByNEnabled")));
 }
 
 void TMainForm::DivideByNAdjChange()
 {
-    CS().DivideByN = static_cast<qint32>(DivideByNAdj->IntValue());
-    QueuedCommandToPort(QStringLiteral("DN ") + QString::number(CS().DivideByN));
+    settingChanged(*operatingSetting(QStringLiteral("DivideByN")));
 }
 
 QString TMainForm::attenuatorMnemonic() const
@@ -133,7 +127,7 @@ void TMainForm::EnergyModeSelChange()
     ControllerState &cs = CS();
     cs.EnergyModeChanging = true;
     cs.EnergyMode = EnergyModeSel->currentIndex();
-    QueuedCommandToPort(QStringLiteral("EM ") + ArgFormat::index(cs.EnergyMode));
+    QueuedCommandToPort(operatingSetting(QStringLiteral("EnergyMode"))->line(cs));
     if (cs.AttenuatorPresent) {
         cs.Attenuator = comm().QueryFloat(attenuatorMnemonic());
         withCommandsSuppressed([this, &cs] { AttenuatorAdj->setValue(cs.Attenuator); });
@@ -143,6 +137,31 @@ void TMainForm::EnergyModeSelChange()
 
 void TMainForm::EnhEnergyModeSelChange()
 {
-    CS().EnergyMode = EnhEnergyModeSel->currentIndex();
-    QueuedCommandToPort(QStringLiteral("EM ") + ArgFormat::index(CS().EnergyMode));
+    settingChanged(*operatingSetting(QStringLiteral("EnergyMode")));
+}
+
+QWidget *TMainForm::settingControl(const OperatingSetting &setting) const
+{
+    return m_settingControls.value(&setting);
+}
+
+void TMainForm::runSettingHandler(const OperatingSetting &setting)
+{
+    if (setting.handler)
+        (this->*setting.handler)();
+    else
+        settingChanged(setting);
+}
+
+void TMainForm::settingChanged(const OperatingSetting &setting)
+{
+    ControllerState &cs = CS();
+    QWidget *control = settingControl(setting);
+    switch (setting.kind) {
+    case SettingKind::Decimal: cs.*setting.decimal = static_cast<TPlusSpinEdit *>(control)->Value(); break;
+    case SettingKind::Whole: cs.*setting.whole = static_cast<qint32>(static_cast<TPlusSpinEdit *>(control)->IntValue()); break;
+    case SettingKind::Selector: cs.*setting.whole = static_cast<QComboBox *>(control)->currentIndex(); break;
+    case SettingKind::Box: cs.*setting.box = static_cast<QCheckBox *>(control)->isChecked(); break;
+    }
+    QueuedCommandToPort(setting.line(cs));
 }

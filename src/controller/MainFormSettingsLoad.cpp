@@ -1,5 +1,5 @@
 // The settings load: identity, every operating setting and limit, and the model profile.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,9 +11,11 @@
 
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"
+#include "controller/Identification.h"
 #include "controller/ModelProfile.h"
+#include "controller/OperatingSettings.h"
 #include "serial/DVComPort.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 namespace {
 // Replies that announce a feature: "?" means the laser does not offer it, and an empty or
@@ -49,6 +51,51 @@ private:
 };
 } // namespace
 
+void TMainForm::loadSettings(LoadStep step)
+{
+    ControllerState &cs = CS();
+    Communication &c = comm();
+    for (const OperatingSetting &s : operatingSettings()) {
+        if (s.load != step)
+            continue;
+        const QString mnemonic = QLatin1String(s.mnemonic);
+        QWidget *control = settingControl(s);
+        if (step == LoadStep::WithLimits) {
+            // The warning when the laser's value exceeds its maximum, then the value before
+            // the bounds, so the control's own clamping rule decides what shows.
+            auto *adj = static_cast<TPlusSpinEdit *>(control);
+            const double reported = c.QueryFloat(mnemonic);
+            cs.*s.decimal = reported;
+            cs.*s.maximum = c.QueryFloat(mnemonic + QStringLiteral(":MAX"));
+            if (s.overMaximumWarning && reported > cs.*s.maximum)
+                Dialogs::message(QString::fromLatin1(s.overMaximumWarning));
+            adj->setValue(reported);
+            adj->setMaxValue(cs.*s.maximum);
+            cs.*s.minimum = c.QueryFloat(mnemonic + QStringLiteral(":MIN"));
+            adj->setMinValue(cs.*s.minimum);
+            continue;
+        }
+        switch (s.kind) {
+        case SettingKind::Decimal:
+            cs.*s.decimal = c.QueryFloat(mnemonic);
+            static_cast<TPlusSpinEdit *>(control)->setValue(cs.*s.decimal);
+            break;
+        case SettingKind::Whole:
+            cs.*s.whole = c.QueryInteger(mnemonic);
+            static_cast<TPlusSpinEdit *>(control)->setValue(cs.*s.whole);
+            break;
+        case SettingKind::Selector:
+            cs.*s.whole = c.QueryInteger(mnemonic);
+            static_cast<QComboBox *>(control)->setCurrentIndex(cs.*s.whole);
+            break;
+        case SettingKind::Box:
+            cs.*s.box = c.QueryInteger(mnemonic) == 1;
+            static_cast<QCheckBox *>(control)->setChecked(cs.*s.box);
+            break;
+        }
+    }
+}
+
 void TMainForm::Initialize()
 {
     ControllerState &cs = CS();
@@ -70,7 +117,7 @@ void TMainForm::Initialize()
     Communication &c = comm();
 
     ParseIDN();
-    const QString company = cs.DeviceCompany == QLatin1String("DV") ? QStringLiteral("Drevant") : QStringLiteral("Unknown");
+    const QString company = DeviceIdentification::companyName(cs.DeviceCompany);
     setWindowTitle(company + QStringLiteral(" Model ") + cs.DeviceModel + QStringLiteral("  SW Version: ") +
                    QStringLiteral(KORVEL_VERSION_TEXT) + QStringLiteral(" ComPort: ") + QString::number(ComPort->Port()));
     SerialNumberlbl->setText(QStringLiteral("Serial Number: ") + QString::number(cs.DeviceSerial));
@@ -79,35 +126,12 @@ void TMainForm::Initialize()
     cs.ServiceUnlocked = c.QueryInteger(QStringLiteral("SEC")) == 1;
     ServiceWindowMenu->setVisible(cs.ServiceUnlocked);
 
-    // A set point with its limits: the warning when the laser's value exceeds its maximum,
-    // then the value before the bounds, so the control's own clamping rule decides what shows.
-    const auto loadWithLimits = [&c](const QString &mnemonic, double &value, double &max, double &min,
-                                     TPlusSpinEdit *adj, const QString &warning) {
-        const double reported = c.QueryFloat(mnemonic);
-        value = reported;
-        max = c.QueryFloat(mnemonic + QStringLiteral(":MAX"));
-        if (!warning.isEmpty() && reported > max)
-            Dialogs::message(warning);
-        adj->setValue(reported);
-        adj->setMaxValue(max);
-        min = c.QueryFloat(mnemonic + QStringLiteral(":MIN"));
-        adj->setMinValue(min);
-    };
-    loadWithLimits(QStringLiteral("RR"), cs.RepRate, cs.MaxRepRate, cs.MinRepRate, RepRateAdj, QString());
-    loadWithLimits(QStringLiteral("DC"), cs.DiodeCurrent, cs.MaxDiodeCurrent, cs.MinDiodeCurrent, DiodeCurrentAdj,
-                   QStringLiteral("Warning set diode current is higher than max"));
-    loadWithLimits(QStringLiteral("DW"), cs.DiodePulseWidth, cs.MaxDiodePulseWidth, cs.MinDiodePulseWidth,
-                   DiodePulseWidthAdj, QStringLiteral("Warning set diode width is higher than max"));
+    loadSettings(LoadStep::WithLimits);
 
     cs.LaserEnabledStatus = c.QueryInteger(QStringLiteral("EN")) == 1;
     LaserEnableBtn->setChecked(cs.LaserEnabledStatus);
 
-    cs.BurstCount = c.QueryInteger(QStringLiteral("BC"));
-    BurstCountAdj->setValue(cs.BurstCount);
-    cs.PulseMode = c.QueryInteger(QStringLiteral("PM"));
-    SystemModeSel->setCurrentIndex(cs.PulseMode);
-    cs.DiodeTrigger = c.QueryInteger(QStringLiteral("DT"));
-    DiodeTriggerSel->setCurrentIndex(cs.DiodeTrigger);
+    loadSettings(LoadStep::Plain);
     SystemModeSel->setEnabled(cs.DiodeTrigger != 1);
 
     Heatergrp->setVisible(false);
@@ -179,16 +203,7 @@ void TMainForm::Initialize()
         // (and a reload from a laser that no longer asks goes back to the window's own).
         QSWDelayAdj->setMinValue(qMax(cs.MinQSwitchDelay, QSwitchDelayMinimum));
 
-        cs.QSwitchEnabled = c.QueryInteger(QStringLiteral("QE")) == 1;
-        QSwitchEnableBtn->setChecked(cs.QSwitchEnabled);
-        cs.QSwitchWaitCount = c.QueryInteger(QStringLiteral("QW"));
-        QSWWaitCountAdj->setValue(cs.QSwitchWaitCount);
-        cs.QSwitchTrigger = c.QueryInteger(QStringLiteral("QT"));
-        QSWTriggerSel->setCurrentIndex(cs.QSwitchTrigger);
-        cs.DivideByNEnabled = c.QueryInteger(QStringLiteral("DE")) == 1;
-        DivideByNEnable->setChecked(cs.DivideByNEnabled);
-        cs.DivideByN = c.QueryInteger(QStringLiteral("DN"));
-        DivideByNAdj->setValue(cs.DivideByN);
+        loadSettings(LoadStep::QSwitch);
     }
 
     if (profile.asksHeaters1And2 && !cs.Heater0Present) {

@@ -1,5 +1,5 @@
 // The status poll: counters, voltages, temperatures, the status word and what follows from it.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QCheckBox>
 #include <QLabel>

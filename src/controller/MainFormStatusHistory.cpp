@@ -1,6 +1,6 @@
 // Tools > Status History: the poll hands each status word to the history, and the model's
 // tiles give its rows.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QDateTime>
 

@@ -1,5 +1,5 @@
 // The command queue and the task run that sends it between status polls.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QTimer>
 

@@ -1,5 +1,5 @@
 // The command terminal: typed lines go out unchanged through the command queue.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QLineEdit>
 

@@ -1,11 +1,12 @@
 // The Tools and Help menus, File > Restart App and the Clear User Count button.
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 
 #include "base/Dialogs.h"
 #include "controller/ControllerState.h"
+#include "controller/Identification.h"
 #include "controller/ScreenCapture.h"
 
 const char *const TMainForm::WebSiteAddress = "https://drevant.example";
@@ -43,8 +44,7 @@ QString TMainForm::aboutText()
     const ControllerState &cs = CS();
     const QStringList lines{
         QStringLiteral("Korvel Laser Application"),
-        QStringLiteral("Company: ") + (cs.DeviceCompany == QLatin1String("DV") ? QStringLiteral("Drevant")
-                                                                                : QStringLiteral("Unknown")),
+        QStringLiteral("Company: ") + DeviceIdentification::companyName(cs.DeviceCompany),
         QStringLiteral("Model Number: ") + cs.DeviceModel,
         QStringLiteral("Serial Number: ") + QString::number(cs.DeviceSerial),
         QStringLiteral("Firmware Version: ") + cs.FirmwareVersion,

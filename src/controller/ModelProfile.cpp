@@ -48,6 +48,7 @@ bool ModelProfile::showsSetting(SettingShown rule, const ControllerVariables &cs
     case SettingShown::SyncOutput: return syncQuery != SyncQuery::WhenOffered || cs.SyncOutputAvailable;
     // Only the enhanced selector is ever shown: every layout hides the plain one's group.
     case SettingShown::EnhancedEnergy: return readsEnergyConfig && cs.EnhancedEnergyAvailable;
+    case SettingShown::Never: return false;
     }
     return false;
 }

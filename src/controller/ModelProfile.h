@@ -7,6 +7,7 @@
 #include <array>
 
 #include "controller/StatusWord.h"
+#include "ui/StatusTile.h"
 
 struct ControllerVariables;
 
@@ -22,8 +23,6 @@ bool isAcceptedModel(const QString &modelText);
 // caller has left more than one set).
 ModelFamily modelFamilyOf(const ControllerVariables &cs);
 
-constexpr int StatusTileCount = 14;
-
 enum class SyncQuery { Always, WhenOffered, Never };
 
 // When the main window shows an operating setting's control.
@@ -34,6 +33,7 @@ enum class SettingShown {
     Attenuator,      // an attenuator was found at load
     SyncOutput,      // the sync output, where the laser offers it
     EnhancedEnergy,  // the energy-mode selector of a laser with the enhanced mode
+    Never,           // the plain energy-mode selector, whose group every layout hides
 };
 
 struct ModelProfile {

@@ -6,11 +6,12 @@
 #include <cmath>
 
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "controller/ModelProfile.h"
+#include "controller/OperatingSettings.h"
 #include "controller/StatusWord.h"
 #include "serial/DVComPort.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 namespace {
 
@@ -29,38 +30,6 @@ bool isNumber(const QVariant &v)
 bool isWholeNumber(const QVariant &v)
 {
     return isNumber(v) && std::isfinite(v.toDouble()) && std::floor(v.toDouble()) == v.toDouble();
-}
-
-enum class Kind { Decimal, Whole, Selector, Box };
-
-// A control that a request may set, by the ControllerState name it feeds.
-struct Settable {
-    const char *name;
-    Kind kind;
-    QWidget *control;
-    void (TMainForm::*handler)();
-    SettingShown shown;
-};
-
-std::vector<Settable> settables(TMainForm &f)
-{
-    return {
-        {"RepRate", Kind::Decimal, f.RepRateAdj, &TMainForm::RepRateAdjChange, SettingShown::Always},
-        {"PulseMode", Kind::Selector, f.SystemModeSel, &TMainForm::SystemModeSelChange, SettingShown::Always},
-        {"BurstCount", Kind::Whole, f.BurstCountAdj, &TMainForm::BurstCountAdjChange, SettingShown::Always},
-        {"SyncOutput", Kind::Selector, f.SyncSettingsSel, &TMainForm::SyncSettingsSelChange, SettingShown::SyncOutput},
-        {"DiodeCurrent", Kind::Decimal, f.DiodeCurrentAdj, &TMainForm::DiodeCurrentAdjChange, SettingShown::FullSize},
-        {"DiodePulseWidth", Kind::Decimal, f.DiodePulseWidthAdj, &TMainForm::DiodePulseWidthAdjChange, SettingShown::FullSize},
-        {"DiodeTrigger", Kind::Selector, f.DiodeTriggerSel, &TMainForm::DiodeTriggerSelChange, SettingShown::Always},
-        {"QSwitchEnabled", Kind::Box, f.QSwitchEnableBtn, &TMainForm::QSwitchEnableBtnClick, SettingShown::QSwitch},
-        {"QSwitchDelay", Kind::Decimal, f.QSWDelayAdj, &TMainForm::QSWDelayAdjChange, SettingShown::QSwitch},
-        {"QSwitchTrigger", Kind::Selector, f.QSWTriggerSel, &TMainForm::QSWTriggerSelChange, SettingShown::QSwitch},
-        {"QSwitchWaitCount", Kind::Whole, f.QSWWaitCountAdj, &TMainForm::QSWWaitCountAdjChange, SettingShown::QSwitch},
-        {"DivideByNEnabled", Kind::Box, f.DivideByNEnable, &TMainForm::DivideByNEnableClick, SettingShown::QSwitch},
-        {"DivideByN", Kind::Whole, f.DivideByNAdj, &TMainForm::DivideByNAdjChange, SettingShown::QSwitch},
-        {"Attenuator", Kind::Decimal, f.AttenuatorAdj, &TMainForm::AttenuatorAdjChange, SettingShown::Attenuator},
-        {"EnergyMode", Kind::Selector, f.EnhEnergyModeSel, &TMainForm::EnhEnergyModeSelChange, SettingShown::EnhancedEnergy},
-    };
 }
 
 // The laser's word for a command it did not take.
@@ -177,31 +146,17 @@ QVariantMap RemoteOperator::status() const
 QVariantMap RemoteOperator::settings() const
 {
     const ControllerState &cs = CS();
-    QVariantMap s{
-        {QStringLiteral("RepRate"), cs.RepRate},
-        {QStringLiteral("MaxRepRate"), cs.MaxRepRate},
-        {QStringLiteral("MinRepRate"), cs.MinRepRate},
-        {QStringLiteral("PulseMode"), cs.PulseMode},
-        {QStringLiteral("DiodeTrigger"), cs.DiodeTrigger},
-        {QStringLiteral("BurstCount"), cs.BurstCount},
-        {QStringLiteral("DiodeCurrent"), cs.DiodeCurrent},
-        {QStringLiteral("MaxDiodeCurrent"), cs.MaxDiodeCurrent},
-        {QStringLiteral("MinDiodeCurrent"), cs.MinDiodeCurrent},
-        {QStringLiteral("DiodePulseWidth"), cs.DiodePulseWidth},
-        {QStringLiteral("MaxDiodePulseWidth"), cs.MaxDiodePulseWidth},
-        {QStringLiteral("MinDiodePulseWidth"), cs.MinDiodePulseWidth},
-        {QStringLiteral("QSwitchDelay"), cs.QSwitchDelay},
-        {QStringLiteral("MaxQSwitchDelay"), cs.MaxQSwitchDelay},
-        {QStringLiteral("MinQSwitchDelay"), cs.MinQSwitchDelay},
-        {QStringLiteral("QSwitchEnabled"), cs.QSwitchEnabled},
-        {QStringLiteral("QSwitchTrigger"), cs.QSwitchTrigger},
-        {QStringLiteral("QSwitchWaitCount"), cs.QSwitchWaitCount},
-        {QStringLiteral("DivideByNEnabled"), cs.DivideByNEnabled},
-        {QStringLiteral("DivideByN"), cs.DivideByN},
-        {QStringLiteral("SyncOutput"), cs.SyncOutput},
-        {QStringLiteral("Attenuator"), cs.Attenuator},
-        {QStringLiteral("EnergyMode"), cs.EnergyMode},
-    };
+    QVariantMap s;
+    for (const OperatingSetting &setting : operatingSettings()) {
+        const QString name = QLatin1String(setting.remoteName);
+        if (name.isEmpty())
+            continue;
+        s.insert(name, setting.stateValue(cs));
+        if (setting.maximum) {
+            s.insert(QStringLiteral("Max") + name, cs.*setting.maximum);
+            s.insert(QStringLiteral("Min") + name, cs.*setting.minimum);
+        }
+    }
     const struct { bool present; double target; } heaters[] = {
         {cs.Heater0Present, cs.Heater0Target}, {cs.Heater1Present, cs.Heater1Target}, {cs.Heater2Present, cs.Heater2Target}};
     for (int n = 0; n < 3; ++n) {
@@ -238,58 +193,59 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
     // The changes below run inside queued(); they name the window through a reference of their
     // own, since GCC's vptr check mistakes the implicitly captured this of a [&] lambda.
     TMainForm &form = m_form;
-    for (const Settable &s : settables(m_form)) {
-        if (name != QLatin1String(s.name))
-            continue;
-        // What the model's window shows, not a widget's flag: a group the layout never hides
-        // would let a setting through that this laser does not have.
-        if (!profileFor(CS()).showsSetting(s.shown, CS()))
-            return Step{Refusal::NotOffered};
-        if (!s.control->isEnabled())
-            return Step{Refusal::ControlDisabled};
-        switch (s.kind) {
-        case Kind::Decimal:
-        case Kind::Whole: {
-            if (s.kind == Kind::Decimal ? !isNumber(value) : !isWholeNumber(value))
-                return Step{Refusal::BadValue};
-            auto *spin = static_cast<TPlusSpinEdit *>(s.control);
-            const double held = spin->ValueItCanHold(value.toDouble());
-            Step step = queued(client, true, [&] {
-                const double before = spin->Value();
-                spin->setValue(held);
-                // The same value again raises no change, yet the script wants its line sent:
-                // the laser may hold another value since a raw line changed it.
-                if (spin->Value() == before)
-                    (form.*s.handler)();
-            });
-            step.value = s.kind == Kind::Whole ? QVariant(spin->IntValue()) : QVariant(spin->Value());
-            return step;
-        }
-        case Kind::Selector: {
-            auto *selector = static_cast<QComboBox *>(s.control);
-            // Compared as a number before it becomes an int, which 2^32 or 1e300 would not survive.
-            if (!isWholeNumber(value) || value.toDouble() < 0 || value.toDouble() >= selector->count())
-                return Step{Refusal::BadValue};
-            const int index = int(value.toDouble());
-            return queued(client, true, [&] {
-                // As the operator's choice: the selector shows it, then its handler runs.
-                selector->setCurrentIndex(index);
-                (form.*s.handler)();
-            }, index);
-        }
-        case Kind::Box: {
-            if (value.typeId() != QMetaType::Bool)
-                return Step{Refusal::BadValue};
-            auto *box = static_cast<QCheckBox *>(s.control);
-            const bool on = value.toBool();
-            return queued(client, true, [&] {
-                if (box->isChecked() != on)
-                    box->setChecked(on);
-                else
-                    (form.*s.handler)();
-            }, on);
-        }
-        }
+    const OperatingSetting *setting = operatingSetting(name);
+    if (!setting)
+        return Step{Refusal::UnknownSetting};
+    const OperatingSetting &s = *setting;
+    // What the model's window shows, not a widget's flag: a group the layout never hides
+    // would let a setting through that this laser does not have.
+    if (!profileFor(CS()).showsSetting(s.shown, CS()))
+        return Step{Refusal::NotOffered};
+    QWidget *control = form.settingControl(s);
+    if (!control->isEnabled())
+        return Step{Refusal::ControlDisabled};
+    switch (s.kind) {
+    case SettingKind::Decimal:
+    case SettingKind::Whole: {
+        if (s.kind == SettingKind::Decimal ? !isNumber(value) : !isWholeNumber(value))
+            return Step{Refusal::BadValue};
+        auto *spin = static_cast<TPlusSpinEdit *>(control);
+        const double held = spin->ValueItCanHold(value.toDouble());
+        Step step = queued(client, true, [&] {
+            const double before = spin->Value();
+            spin->setValue(held);
+            // The same value again raises no change, yet the script wants its line sent:
+            // the laser may hold another value since a raw line changed it.
+            if (spin->Value() == before)
+                form.runSettingHandler(s);
+        });
+        step.value = s.kind == SettingKind::Whole ? QVariant(spin->IntValue()) : QVariant(spin->Value());
+        return step;
+    }
+    case SettingKind::Selector: {
+        auto *selector = static_cast<QComboBox *>(control);
+        // Compared as a number before it becomes an int, which 2^32 or 1e300 would not survive.
+        if (!isWholeNumber(value) || value.toDouble() < 0 || value.toDouble() >= selector->count())
+            return Step{Refusal::BadValue};
+        const int index = int(value.toDouble());
+        return queued(client, true, [&] {
+            // As the operator's choice: the selector shows it, then its handler runs.
+            selector->setCurrentIndex(index);
+            form.runSettingHandler(s);
+        }, index);
+    }
+    case SettingKind::Box: {
+        if (value.typeId() != QMetaType::Bool)
+            return Step{Refusal::BadValue};
+        auto *box = static_cast<QCheckBox *>(control);
+        const bool on = value.toBool();
+        return queued(client, true, [&] {
+            if (box->isChecked() != on)
+                box->setChecked(on);
+            else
+                form.runSettingHandler(s);
+        }, on);
+    }
     }
     return Step{Refusal::UnknownSetting};
 }

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "base/Dialogs.h"
-#include "controller/ControllerState.h"
 #include "base/EightBit.h"
 #include "protocol/LineRules.h"
 #include "serial/DVComPort.h"
@@ -88,25 +87,41 @@ bool Communication::parseUnsigned(const QString &text, quint32 &out)
 
 // After the program's end began, and in demo mode, no exchange touches the port: demo mode
 // must not write to whatever device happens to sit behind a port number.
-static bool exchangesBarred()
+bool Communication::exchangesBarred() const
 {
-    return CS().Ending || CS().DemoMode;
+    const LinkGate g = gate();
+    return g.ending || g.demo;
 }
 
-bool Communication::logging()
+LinkGate Communication::gate() const
 {
-    const ControllerState &cs = CS();
-    return cs.CommLogEnabled && !cs.Ending;
+    return m_host ? m_host->gate() : LinkGate();
+}
+
+bool Communication::ending() const
+{
+    return gate().ending;
+}
+
+TextLogFile *Communication::commLog() const
+{
+    return m_host ? m_host->commLog() : nullptr;
+}
+
+bool Communication::logging() const
+{
+    return commLog() != nullptr;
 }
 
 void Communication::writeLog(const QString &line)
 {
-    CS().CommLogFile.writeLine(line);
+    if (TextLogFile *file = commLog())
+        file->writeLine(line);
 }
 
 void Communication::echo(const QString &text, const QColor &colour)
 {
-    if (m_host && !CS().Ending)
+    if (m_host && !ending())
         m_host->appendTerminalLine(text, colour);
 }
 
@@ -146,7 +161,7 @@ QString Communication::QueryText(const QString &mnemonic)
 {
     // Once the close was requested nothing reads an answer any more; only commands (the
     // queued lines and the stop) still go out.
-    if (exchangesBarred() || CS().Closing || !prepareExchange())
+    if (exchangesBarred() || gate().closing || !prepareExchange())
         return QString();
     writeLine(LinePrefix + mnemonic + QLatin1Char('?'));
     log([&] { return QStringLiteral("Sent    (") + timeStamp() + QStringLiteral("): ") + m_lastSentLine; });
@@ -204,7 +219,7 @@ QString Communication::SendCommandReply(const QString &command)
     m_lastExchange = Exchange::NotSent;
     if (exchangesBarred())
         return QString();
-    if (CS().SuppressCommands) {
+    if (gate().suppressCommands) {
         log([&] {
             return QStringLiteral("Command Disabled:    (") + timeStamp() + QStringLiteral("): ") +
                    LineRules::maskSecret(LinePrefix + command).mid(LinePrefix.size());
@@ -224,7 +239,7 @@ QString Communication::SendCommandReply(const QString &command)
 QString Communication::SendCommand(const QString &line)
 {
     m_lastExchange = Exchange::NotSent;
-    if (exchangesBarred() || CS().SuppressCommands)
+    if (exchangesBarred() || gate().suppressCommands)
         return QString();
     if (!prepareExchange())
         return QString();
@@ -245,7 +260,7 @@ QString Communication::commandExchange(const QString &line, bool urgent)
 
 void Communication::tellWire(bool sent, const QString &line)
 {
-    if (m_host && !CS().Ending)
+    if (m_host && !ending())
         m_host->lineOnWire(sent, line);
 }
 
@@ -259,7 +274,7 @@ QByteArray Communication::replyLine(QByteArray raw)
     if (complete && m_replyOwed) {
         QElapsedTimer settle;
         settle.start();
-        while (settle.elapsed() < LateReplySettleMs && m_port.Opened() && !CS().Ending) {
+        while (settle.elapsed() < LateReplySettleMs && m_port.Opened() && !ending()) {
             if (m_port.InCount() > 0) {
                 QByteArray more;
                 m_port.ReadRaw(more);
@@ -287,7 +302,7 @@ QString Communication::readReply(bool urgent)
     const QByteArray raw = m_port.Read(urgent ? TDVComPort::ReadMode::Urgent : TDVComPort::ReadMode::Normal);
     m_sinceLastReply.start();
     // The program may have ended while the read waited: touch nothing further.
-    if (CS().Ending)
+    if (ending())
         return QString();
     const QString reply = trimTrailing(fromEightBit(replyLine(raw)));
     log([&] { return QStringLiteral("Received(") + timeStamp() + QStringLiteral("): ") + reply; });
@@ -329,7 +344,7 @@ void Communication::flushUrgent()
             reply = commandExchange(LinePrefix + command, true);
             outcome = m_lastExchange;
         }
-        if (m_host && !CS().Ending)
+        if (m_host && !ending())
             m_host->urgentLineDone(LineRules::maskSecret(LinePrefix + command), reply, int(outcome));
     }
     m_lastSentLine = outerLine;
@@ -339,7 +354,7 @@ void Communication::flushUrgent()
 
 void Communication::HandleCommTimeout()
 {
-    if (CS().Ending)
+    if (ending())
         return;
     if (m_host)
         m_host->exchangeTimedOut();
@@ -362,8 +377,8 @@ void Communication::HandleCommTimeout()
         break;
     case Dialogs::Answer::Closed:
         // No answer: nothing further, and the status timer stays stopped.
-        if (CS().StatusUpdateRunning)
-            CS().PollAbandoned = true;
+        if (m_host)
+            m_host->lossBoxClosed();
         break;
     default:
         // Withdrawn: the program is closing, which stops the poll by itself.

@@ -7,7 +7,21 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include "base/TextLogFile.h"
+
 class TDVComPort;
+
+// What the window above allows at this moment; the transactions look before each exchange.
+struct LinkGate {
+    // The program's end began: nothing touches the port, the log or the window any more.
+    bool ending = false;
+    // Demo mode: no port is ever written, whatever device sits behind the number.
+    bool demo = false;
+    // A closing request came: no reply is read any more, commands and the stop still go.
+    bool closing = false;
+    // Controls are being set from code: the lines their handlers send are dropped.
+    bool suppressCommands = false;
+};
 
 // What the transaction layer needs from the window above it; the main window implements it.
 class CommunicationHost {
@@ -23,6 +37,11 @@ public:
     virtual void lineOnWire(bool sent, const QString &line) { Q_UNUSED(sent) Q_UNUSED(line) }
     // A command exchange's reply did not come in time; told before the time-out's box opens.
     virtual void exchangeTimedOut() {}
+    virtual LinkGate gate() const { return LinkGate(); }
+    // The communication log while it records, else null.
+    virtual TextLogFile *commLog() { return nullptr; }
+    // The operator closed the loss-of-communication box without an answer.
+    virtual void lossBoxClosed() {}
     // The urgent line went out and was answered (or could not go out); line as logged.
     virtual void urgentLineDone(const QString &line, const QString &reply, int exchange)
     {
@@ -87,8 +106,12 @@ private:
         if (logging())
             writeLog(makeLine());
     }
-    static bool logging();
-    static void writeLog(const QString &line);
+    bool logging() const;
+    void writeLog(const QString &line);
+    LinkGate gate() const;
+    bool exchangesBarred() const;
+    bool ending() const;
+    TextLogFile *commLog() const;
     void echo(const QString &text, const QColor &colour);
     void tellWire(bool sent, const QString &line);
     QString queryNumberText(const QString &mnemonic, bool &ok);

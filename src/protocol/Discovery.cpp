@@ -2,7 +2,6 @@
 
 #include <QThread>
 
-#include "controller/ControllerState.h"
 #include "protocol/Communication.h"
 #include "protocol/ResponseTimes.h"
 #include "serial/DVComPort.h"
@@ -33,9 +32,8 @@ bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &step
         pause();
         comm.SendCommandReply(QStringLiteral("EC 0"));
         if (!comm.QueryText(QStringLiteral("ID")).isEmpty()) {
-            if (steps.parseIdn)
-                steps.parseIdn();
-            if (steps.acceptsModel && steps.acceptsModel(CS().DeviceModel)) {
+            const QString model = steps.parseIdn ? steps.parseIdn() : QString();
+            if (steps.acceptsModel && steps.acceptsModel(model)) {
                 if (steps.clearTerminal)
                     steps.clearTerminal();
                 return true;

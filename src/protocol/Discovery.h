@@ -8,8 +8,9 @@
 class Communication;
 
 struct DiscoverySteps {
-    // The controller's identification: sends its own "ID" query and stores DeviceModel.
-    std::function<void()> parseIdn;
+    // The controller's identification: sends its own "ID" query, stores what it found and
+    // returns the model text.
+    std::function<QString()> parseIdn;
     // Empties the command terminal once a laser is found.
     std::function<void()> clearTerminal;
     // Whether the scan stops at a laser with this model text; the model table decides.

@@ -11,7 +11,7 @@
 #include "ui/LayoutMetrics.h"
 #include "ui/MainFormLayout.h"
 #include "ui/SpinEditFactory.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 using LayoutMetrics::pixelFont;
 

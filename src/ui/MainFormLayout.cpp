@@ -8,7 +8,7 @@
 #include "ui/SpinEditFactory.h"
 #include "ui/StatusTile.h"
 #include "ui/TerminalList.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 #include <QAction>
 #include <QCheckBox>

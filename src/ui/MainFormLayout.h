@@ -19,7 +19,7 @@
 #include "ui/PictureBox.h"
 #include "ui/StatusTile.h"
 #include "ui/TerminalList.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 // What the one-time compact arrangement of the small models depends on.
 struct CompactLayoutOptions {
@@ -33,7 +33,6 @@ struct CompactLayoutOptions {
 class TMainFormLayout : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int StatusTileCount = 14;
     static constexpr int StatusTimerInterval = 1000;
     static constexpr int TaskTimerInterval = 5;
     // The Q-switch delay's own lower bound; a laser may raise it, never lower it.

@@ -1,6 +1,6 @@
 #include "ui/SpinEditDemo.h"
 
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 #include <QGridLayout>
 #include <QLabel>

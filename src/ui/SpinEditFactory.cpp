@@ -1,6 +1,6 @@
 #include "ui/SpinEditFactory.h"
 
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 TPlusSpinEdit *makeSpinEdit(QWidget *parent, const char *name, const SpinEditDesign &design, const QRect &r)
 {

@@ -7,6 +7,9 @@
 
 class QLabel;
 
+// The main window's row of status tiles, one per bit of the status word's low 14.
+constexpr int StatusTileCount = 14;
+
 class StatusIndicator : public QWidget {
     Q_OBJECT
 public:

@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "PanelFixture.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 // Where the controls of the main window lie, in window coordinates, taken from a copy of the
 // window that runs in this process against an in-process laser of the same model. The real

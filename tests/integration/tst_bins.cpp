@@ -2,7 +2,7 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 // The Storage menu against a simulated laser: saves are queued lines, a restore sends its
 // "RC" line and reloads every control.

@@ -8,8 +8,8 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
-#include "service/Service.h"
+#include "controller/MainForm.h"
+#include "service/ServiceForm.h"
 #include "service/TemperatureChart.h"
 
 // The temperature chart as the status poll feeds it, and its buttons.

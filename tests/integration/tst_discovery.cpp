@@ -90,7 +90,7 @@ sim::SimServer &TestDiscovery::laser(int port, const QByteArray &model, Fault fa
 bool TestDiscovery::findDevice()
 {
     DiscoverySteps steps;
-    steps.parseIdn = [this] { DeviceIdentification::ParseIDN(*m_comm); };
+    steps.parseIdn = [this] { DeviceIdentification::ParseIDN(*m_comm); return CS().DeviceModel; };
     steps.clearTerminal = [this] {
         m_host.terminal.clear();
         ++m_terminalClears;

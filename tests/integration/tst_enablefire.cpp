@@ -3,7 +3,7 @@
 #include "PanelFixture.h"
 #include "SimLaserState.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 // Laser Enable and Fire/Stop against the simulated laser, with the poll's hand-shake.
 namespace {

@@ -9,7 +9,7 @@
 #include "FaultChecks.h"
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "serial/DVComPort.h"
 
 using Dialogs::Answer;

@@ -10,7 +10,7 @@
 #include "TemporaryCurrentDir.h"
 #include "app/CommandLine.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "controller/RecordFileNames.h"
 #include "serial/DVComPort.h"
 

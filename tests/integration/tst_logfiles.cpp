@@ -8,7 +8,7 @@
 #include "TemporaryCurrentDir.h"
 #include "app/CommandLine.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "controller/NumberFormat.h"
 #include "controller/RecordFileNames.h"
 #include "controller/SystemTimeText.h"

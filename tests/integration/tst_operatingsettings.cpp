@@ -2,7 +2,7 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 // Every operating-setting handler against the simulated laser: the line on the wire, the
 // stored value, and the rules that tie controls together.

@@ -4,7 +4,7 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 // The screen shot reads what a real display shows, so it runs on X (Xvfb in CI).
 class TestScreenShot : public QObject {

@@ -4,9 +4,9 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "serial/DVComPort.h"
-#include "service/Service.h"
+#include "service/ServiceForm.h"
 
 // The service code that opens the service window, and the laser's password lock, against
 // simulated lasers.

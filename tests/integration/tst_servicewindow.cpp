@@ -2,12 +2,12 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "controller/NumberFormat.h"
 #include "service/RadioGroup.h"
-#include "service/Service.h"
+#include "service/ServiceForm.h"
 #include "service/TemperatureChart.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 #include <QRadioButton>
 

@@ -6,7 +6,7 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "serial/DVComPort.h"
 
 // The settings load against simulated lasers of every model: what it asks, in which order,

@@ -3,7 +3,7 @@
 #include "NoPermission.h"
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 // Start-up as a whole: the scan finds the laser, the load fills the window, the timers run.
 class TestStartup : public QObject {

@@ -5,7 +5,7 @@
 #include "PanelFixture.h"
 #include "SimLaserState.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "controller/ModelProfile.h"
 #include "history/HistoryTimeText.h"
 #include "history/StatusHistory.h"

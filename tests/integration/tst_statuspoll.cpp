@@ -3,7 +3,7 @@
 #include "PanelFixture.h"
 #include "SimLaserState.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "serial/DVComPort.h"
 
 Q_DECLARE_METATYPE(Dialogs::Answer)

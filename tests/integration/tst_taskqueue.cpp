@@ -2,7 +2,7 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "serial/DVComPort.h"
 
 // The command queue and the task run: each line keeps its kind, none is lost, the run keeps

@@ -4,7 +4,7 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "serial/DVComPort.h"
 
 // The command terminal against a simulated laser: typed lines go out unchanged, the echo and

@@ -2,7 +2,7 @@
 
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 // The Tools, Help and File menu entries of the main window against a simulated laser.
 class TestTools : public QObject {

@@ -7,8 +7,8 @@
 
 #include "ControlClient.h"
 #include "PanelFixture.h"
-#include "control/ControlServer.h"
-#include "controller/DVKorvel.h"
+#include "remote/ControlServer.h"
+#include "controller/MainForm.h"
 #include "controller/RemoteOperator.h"
 #include "ui/TerminalList.h"
 

@@ -10,7 +10,7 @@
 
 #include <sys/resource.h>
 
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 
 class WireAudit {
 public:

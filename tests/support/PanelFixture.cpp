@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "controller/ControllerState.h"
-#include "controller/DVKorvel.h"
+#include "controller/MainForm.h"
 #include "serial/PortNames.h"
 
 PanelFixture::PanelFixture()

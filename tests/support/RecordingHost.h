@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+#include "controller/ControllerState.h"
 #include "protocol/Communication.h"
 
 class RecordingHost : public CommunicationHost {
@@ -22,6 +23,16 @@ public:
     void stopStatusTimer() override { ++statusStops; }
     void startStatusTimer() override { ++statusStarts; }
     void RestartApp() override { ++restarts; }
+    // The program's state as the main window would report it.
+    LinkGate gate() const override
+    {
+        const ControllerState &cs = CS();
+        return LinkGate{cs.Ending, cs.DemoMode, cs.Closing, cs.SuppressCommands};
+    }
+    TextLogFile *commLog() override
+    {
+        return CS().CommLogEnabled && !CS().Ending ? &CS().CommLogFile : nullptr;
+    }
     void ExitApp() override
     {
         ++exits;

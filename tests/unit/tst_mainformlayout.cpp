@@ -317,7 +317,7 @@ void TestMainFormLayout::tilesShowRedOrWhite()
     TMainFormLayout w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    for (int n = 0; n < TMainFormLayout::StatusTileCount; ++n) {
+    for (int n = 0; n < StatusTileCount; ++n) {
         QCOMPARE(w.statusLabel(n)->text(), QString("Statuslbl%1").arg(n));
         QCOMPARE(w.statusIndicator(n)->objectName(), QString("StatusInd%1").arg(n));
         QCOMPARE(centrePixel(w.statusIndicator(n)), QColor(255, 255, 255));

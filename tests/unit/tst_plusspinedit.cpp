@@ -1,6 +1,6 @@
 #include "base/Dialogs.h"
 #include "ScriptedDialogs.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -205,7 +205,7 @@ void TestPlusSpinEdit::designValuesAndSilentWritesRaiseNothing()
     QCOMPARE(h.edit->Value(), 12.3);
     QCOMPARE(h.changes, 0);
 
-    h.edit->SetValue(500);
+    h.edit->setValueQuietly(500);
     QCOMPARE(h.edit->Value(), 100.0);
     QCOMPARE(h.edit->Text(), QStringLiteral("100.0"));
     QCOMPARE(h.changes, 0);

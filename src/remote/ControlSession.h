@@ -32,7 +32,6 @@ public:
     // Tells the client why and closes it.
     void refuse(const QByteArray &line);
 
-    QSet<QString> events;
     // The server's number for this client: its lines take their turn in the command queue
     // under it.
     quint64 client = 0;

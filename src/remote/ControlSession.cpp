@@ -1,10 +1,10 @@
-#include "control/ControlSession.h"
+#include "remote/ControlSession.h"
 
 #include <QJsonDocument>
 #include <algorithm>
 #include <QLocalSocket>
 
-#include "control/ControlProtocol.h"
+#include "remote/ControlProtocol.h"
 
 namespace {
 qsizetype lineEnd(const QByteArray &bytes)

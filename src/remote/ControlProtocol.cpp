@@ -1,4 +1,4 @@
-#include "control/ControlProtocol.h"
+#include "remote/ControlProtocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "service/Service.h"
+#include "service/ServiceForm.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -13,7 +13,7 @@
 #include "protocol/ArgFormat.h"
 #include "service/RadioGroup.h"
 #include "service/TemperatureChart.h"
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 using Limit = MainWindowLink::CalibratedLimit;
 
@@ -22,14 +22,11 @@ TServiceForm::TServiceForm(MainWindowLink &mainWindow, QWidget *parent)
 {
     connectHandlers();
     mainWindow.attachServiceWindow(this);
-    CS().ServiceForm = this;
 }
 
 TServiceForm::~TServiceForm()
 {
     mainWindow.detachServiceWindow(this);
-    if (CS().ServiceForm == this)
-        CS().ServiceForm = nullptr;
 }
 
 void TServiceForm::connectHandlers()

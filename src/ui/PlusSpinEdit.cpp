@@ -1,4 +1,4 @@
-#include "ui/plussped.h"
+#include "ui/PlusSpinEdit.h"
 
 #include "base/Dialogs.h"
 
@@ -227,7 +227,7 @@ double TPlusSpinEdit::Value() const { return fValue; }
 void TPlusSpinEdit::setValue(double v)
 {
     const double old = fValue;
-    SetValue(v);
+    setValueQuietly(v);
     if (fValue == old)
         return;
     if (!fSpinning || fTrackSpin) {
@@ -253,7 +253,7 @@ double TPlusSpinEdit::ValueItCanHold(double v) const
     return shown;
 }
 
-void TPlusSpinEdit::SetValue(double NewValue)
+void TPlusSpinEdit::setValueQuietly(double NewValue)
 {
     if (!std::isfinite(NewValue))
         return;

@@ -2,6 +2,7 @@
 // TMainForm: the main window's logic. Its widgets come from TMainFormLayout; its methods
 // live in one file per concern (MainForm*.cpp beside this header).
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,8 @@
 #include "ui/MainFormLayout.h"
 
 class TDVComPort;
+struct OperatingSetting;
+enum class LoadStep;
 class StatusHistory;
 class StatusHistoryWindow;
 struct StatusRows;
@@ -71,6 +74,12 @@ public:
     void AttenuatorAdjChange();
     void EnergyModeSelChange();
     void EnhEnergyModeSelChange();
+
+    // The operating settings' rows (OperatingSettings.h): a row's control, its change as the
+    // operator's, and the uniform handler (store the value, queue its line).
+    QWidget *settingControl(const OperatingSetting &setting) const;
+    void runSettingHandler(const OperatingSetting &setting);
+    void settingChanged(const OperatingSetting &setting);
 
     // Enable and fire
     void FireStopbtnClick();
@@ -140,6 +149,9 @@ public:
     void startStatusTimer() override;
     void lineOnWire(bool sent, const QString &line) override { emit wireLine(sent, line); }
     void exchangeTimedOut() override;
+    LinkGate gate() const override;
+    TextLogFile *commLog() override;
+    void lossBoxClosed() override;
     void urgentLineDone(const QString &line, const QString &reply, int exchange) override;
 
     // How a line queued under a ticket ended: a Communication::Exchange, or dropped unsent
@@ -182,6 +194,8 @@ private:
     void chooseWayToLaser(bool &stop);
     void enterDemoMode();
     void applyModelProfile();
+    // Reads the rows of that step of the settings load, in table order.
+    void loadSettings(LoadStep step);
     void resetEnergyModeToManual();
     QString attenuatorMnemonic() const;
     void restartStatusTimer();
@@ -224,4 +238,5 @@ private:
     quint64 m_linesAtClosingStop = 0;
     bool m_closingStopSent = false;
     bool m_started = false;
+    QHash<const OperatingSetting *, QWidget *> m_settingControls;
 };

@@ -4,7 +4,7 @@
 //
 // Contract for the rest of the program (the implementation may add, never rename):
 //   setValue(v)   the property write: clamps, raises OnChange/changed() when the stored value changes
-//   SetValue(v)   stores without raising OnChange
+//   setValueQuietly(v)   stores without raising OnChange
 //   setMinValue / setMaxValue / setIncrement / setDecimals / setLeadingDigits /
 //   setThousandSeparator / setBase / setAutoSize / setBorderStyle / setEditorEnabled /
 //   setTrackSpin / setSpinEnabled / setEnterRequired, with getters of the property names.
@@ -27,7 +27,7 @@ public:
 
     double Value() const;
     void setValue(double v);
-    void SetValue(double NewValue);
+    void setValueQuietly(double NewValue);
     double MinValue() const;
     void setMinValue(double v);
     double MaxValue() const;

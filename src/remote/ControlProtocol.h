@@ -5,24 +5,12 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "controller/RemoteCommands.h"
+
 namespace ControlProtocol {
 
-namespace Code {
-inline const QString ParseError = QStringLiteral("parse-error");
-inline const QString UnknownMethod = QStringLiteral("unknown-method");
-inline const QString UnknownSetting = QStringLiteral("unknown-setting");
-inline const QString BadParams = QStringLiteral("bad-params");
-inline const QString NoLaser = QStringLiteral("no-laser");
-inline const QString Timeout = QStringLiteral("timeout");
-inline const QString EmissionNotAllowed = QStringLiteral("emission-not-allowed");
-inline const QString Busy = QStringLiteral("busy");
-inline const QString ControlDisabled = QStringLiteral("control-disabled");
-inline const QString Locked = QStringLiteral("locked");
-inline const QString NotReady = QStringLiteral("not-ready");
-inline const QString Closing = QStringLiteral("closing");
-inline const QString Refused = QStringLiteral("refused");
-inline const QString Stopped = QStringLiteral("stopped");
-} // namespace Code
+// The codes are the remote command registry's.
+namespace Code = ::RemoteError;
 
 // One request line, read. id is the id's JSON text exactly as the client wrote it ("null"
 // when it gave none), so that a reply carries it back unchanged, however large a number.
