@@ -9,7 +9,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# A new compiler warning fails the run, and so does a desktop test that finds a tool missing.
+export KORVEL_REQUIRE_DESKTOP=1
+"$root/scripts/build.sh" -DKORVEL_WARNINGS_AS_ERRORS=ON
 build="${KORVEL_BUILD_DIR:-$root/build}"
 "$root/scripts/check-deps.sh" --build "$build"
 xvfb_pid=""
@@ -31,7 +33,7 @@ ctest --output-on-failure -j2 --timeout 600 "$@"
 [ "${KORVEL_SKIP_SANITIZE:-0}" = 1 ] && exit 0
 # -O1 keeps the sanitized tests quick to build and run while stacks still point at lines.
 asan_build="${KORVEL_ASAN_BUILD_DIR:-$root/build-asan}"
-KORVEL_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DKORVEL_SANITIZE=ON -DKORVEL_BUILD_BENCH=OFF \
+KORVEL_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DKORVEL_WARNINGS_AS_ERRORS=ON -DKORVEL_SANITIZE=ON -DKORVEL_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
 cd "$asan_build"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1" \

@@ -122,12 +122,12 @@ void SimLaserState::addNumeric(const QByteArray &path, const Numeric &n, std::fu
         const auto v = parseNumber(arg);
         if (!v)
             return err();
-        const Numeric &n = numerics_[path];
-        double x = n.decimals < 0 ? std::round(*v) : *v;
-        const double lo = n.minPath.isEmpty() ? n.lo : values_[n.minPath];
-        const double hi = n.maxPath.isEmpty() ? n.hi : values_[n.maxPath];
+        const Numeric &rule = numerics_[path];
+        double x = rule.decimals < 0 ? std::round(*v) : *v;
+        const double lo = rule.minPath.isEmpty() ? rule.lo : values_[rule.minPath];
+        const double hi = rule.maxPath.isEmpty() ? rule.hi : values_[rule.maxPath];
         if (x < lo || x > hi) {
-            if (!n.clamp)
+            if (!rule.clamp)
                 return err();
             x = std::clamp(x, lo, std::max(lo, hi));
         }

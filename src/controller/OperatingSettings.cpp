@@ -106,14 +106,14 @@ QVariant OperatingSetting::stateValue(const ControllerVariables &cs) const
 
 QString OperatingSetting::line(const ControllerVariables &cs) const
 {
-    QString arg;
-    switch (this->arg) {
-    case ArgStyle::OneDecimal: arg = ArgFormat::oneDecimal(cs.*decimal); break;
-    case ArgStyle::TwoDigitsTwoDecimals: arg = ArgFormat::twoDigitsTwoDecimals(cs.*decimal); break;
-    case ArgStyle::SevenDecimals: arg = ArgFormat::sevenDecimals(cs.*decimal); break;
-    case ArgStyle::Count: arg = QString::number(cs.*whole); break;
-    case ArgStyle::Index: arg = ArgFormat::index(cs.*whole); break;
-    case ArgStyle::Switch: arg = ArgFormat::switchArg(cs.*box); break;
+    QString value;
+    switch (arg) {
+    case ArgStyle::OneDecimal: value = ArgFormat::oneDecimal(cs.*decimal); break;
+    case ArgStyle::TwoDigitsTwoDecimals: value = ArgFormat::twoDigitsTwoDecimals(cs.*decimal); break;
+    case ArgStyle::SevenDecimals: value = ArgFormat::sevenDecimals(cs.*decimal); break;
+    case ArgStyle::Count: value = QString::number(cs.*whole); break;
+    case ArgStyle::Index: value = ArgFormat::index(cs.*whole); break;
+    case ArgStyle::Switch: value = ArgFormat::switchArg(cs.*box); break;
     }
-    return QLatin1String(mnemonic) + QLatin1Char(' ') + arg;
+    return QLatin1String(mnemonic) + QLatin1Char(' ') + value;
 }

@@ -60,6 +60,18 @@ struct WindowMap {
     }
 };
 
+// Ends a test that cannot run here: skipped on a developer's machine, failed where the test
+// command runs.
+#define KORVEL_NEED_DESKTOP(missing)                                                                \
+    do {                                                                                           \
+        const QString reason_ = (missing);                                                         \
+        if (!reason_.isEmpty()) {                                                                  \
+            if (DesktopSession::toolsRequired())                                                   \
+                QFAIL(qPrintable(reason_));                                                        \
+            QSKIP(qPrintable(reason_));                                                            \
+        }                                                                                          \
+    } while (0)
+
 class DesktopSession {
 public:
     explicit DesktopSession(const QString &runName)
@@ -96,6 +108,14 @@ public:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 return QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool);
         return QString();
+    }
+
+    // Whether a missing tool fails the run instead of skipping it: in the test command
+    // (scripts/test.sh sets KORVEL_REQUIRE_DESKTOP=1) and on CI.
+    static bool toolsRequired()
+    {
+        return qEnvironmentVariable("KORVEL_REQUIRE_DESKTOP") == QLatin1String("1") ||
+               qEnvironmentVariable("CI") == QLatin1String("true");
     }
 
     // Starts Xvfb on a free display number of its own. Servers that start at the same moment

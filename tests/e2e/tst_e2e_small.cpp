@@ -3,7 +3,7 @@
 // from the command line.
 #include <QtTest>
 
-#include "../e2e/OperatorSteps.h"
+#include "OperatorSteps.h"
 #include "CrLfFile.h"
 
 class TestE2eSmall : public QObject {
@@ -12,9 +12,7 @@ class TestE2eSmall : public QObject {
 private slots:
     void miniOperatorSessionWithUnlockAndData()
     {
-        const QString missing = DesktopSession::missingTools();
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+        KORVEL_NEED_DESKTOP(DesktopSession::missingTools());
 
         sim::SimConfig laser;
         laser.model = "MiniKorvel";

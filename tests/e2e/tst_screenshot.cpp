@@ -2,6 +2,7 @@
 #include <QImageReader>
 #include <QtTest>
 
+#include "DesktopSession.h"
 #include "PanelFixture.h"
 #include "controller/ControllerState.h"
 #include "controller/MainForm.h"
@@ -19,8 +20,9 @@ class TestScreenShot : public QObject {
 private slots:
     void init()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X display (DISPLAY unset)");
+        KORVEL_NEED_DESKTOP(QGuiApplication::platformName() != QLatin1String("xcb")
+                                ? QStringLiteral("needs an X display (DISPLAY unset)")
+                                : QString());
     }
 
     void shotIsTheWindowAsJpeg()

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "../e2e/OperatorSteps.h"
+#include "OperatorSteps.h"
 
 namespace {
 sim::SimConfig lockedMini()
@@ -44,9 +44,7 @@ class TestE2eClosing : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString missing = DesktopSession::missingTools();
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+        KORVEL_NEED_DESKTOP(DesktopSession::missingTools());
     }
 
     void closeWhileABoxWaits_data()

@@ -2,7 +2,7 @@
 // start-up to File > Exit, with the communication log recorded from the command line.
 #include <QtTest>
 
-#include "../e2e/OperatorSteps.h"
+#include "OperatorSteps.h"
 #include "CrLfFile.h"
 
 class TestE2eBase : public QObject {
@@ -11,9 +11,7 @@ class TestE2eBase : public QObject {
 private slots:
     void operatorSessionWithLog()
     {
-        const QString missing = DesktopSession::missingTools();
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+        KORVEL_NEED_DESKTOP(DesktopSession::missingTools());
 
         sim::SimConfig laser;
         laser.model = "Korvel";
