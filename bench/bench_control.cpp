@@ -132,7 +132,7 @@ int main(int argc, char **argv)
     form->StatusTimer->stop();
     runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);
     form->StatusTimer->stop();
-    form->StatusTimerTimer();   // one poll, so that "status" has values
+    form->StatusTimerTimer(); // one poll, so that "status" has values
     form->StatusTimer->stop();
 
     // Round trips with no poll running: the client thread asks, the panel's event loop answers.
@@ -154,8 +154,8 @@ int main(int argc, char **argv)
     };
     const auto status = [](int i) { return "{\"id\":" + std::to_string(i) + ",\"method\":\"status\"}\n"; };
     const auto set = [](int i) {
-        return "{\"id\":" + std::to_string(i) + ",\"method\":\"set\",\"params\":{\"name\":\"RepRate\",\"value\":" +
-               std::to_string(10 + i % 40) + "}}\n";
+        return "{\"id\":" + std::to_string(i) +
+               ",\"method\":\"set\",\"params\":{\"name\":\"RepRate\",\"value\":" + std::to_string(10 + i % 40) + "}}\n";
     };
     const std::vector<double> statusMs = measure(status, 300, false);
     const std::vector<double> setMs = measure(set, 100, false);
@@ -163,7 +163,10 @@ int main(int argc, char **argv)
 
     // Steady polling at the real 1 s interval, first alone, then with a subscribed client
     // that reads every event.
-    struct Steady { double cpuPercent = 0, switchesPerS = 0; int polls = 0, events = 0; };
+    struct Steady {
+        double cpuPercent = 0, switchesPerS = 0;
+        int polls = 0, events = 0;
+    };
     const auto steadyPolling = [&](bool subscribed) {
         Steady r;
         laser.setPacing(true);
@@ -243,7 +246,8 @@ int main(int argc, char **argv)
             std::thread flooder([&] {
                 Client c(path.toStdString());
                 c.write(flood);
-                for (int i = 0; i < 3000 && !c.readLine().empty(); ++i) {}
+                for (int i = 0; i < 3000 && !c.readLine().empty(); ++i) {
+                }
                 floodDone = true;
                 QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
             });

@@ -40,7 +40,10 @@ double scanMs(int silent, bool flood)
     TDVComPort port;
     Communication comm(port);
     DiscoverySteps steps;
-    steps.parseIdn = [&comm] { DeviceIdentification::ParseIDN(comm); return CS().DeviceModel; };
+    steps.parseIdn = [&comm] {
+        DeviceIdentification::ParseIDN(comm);
+        return CS().DeviceModel;
+    };
     steps.acceptsModel = isAcceptedModel;
     QElapsedTimer t;
     t.start();

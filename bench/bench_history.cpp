@@ -40,9 +40,9 @@ qint32 ordinaryWord(int i)
 StatusRows rows()
 {
     StatusRows r;
-    r.captions = QStringList{"Enabled", "Firing", "Q-SW Enable", "Diode Ext Trig", "Q-SW Ext Trig",
-                             "Shutter Closed", "Ext Intlk", "Diode-Temp", "Elect-Temp", "Power Fail",
-                             "Ok to Enable", "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
+    r.captions = QStringList{"Enabled",        "Firing",     "Q-SW Enable",  "Diode Ext Trig", "Q-SW Ext Trig",
+                             "Shutter Closed", "Ext Intlk",  "Diode-Temp",   "Elect-Temp",     "Power Fail",
+                             "Ok to Enable",   "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
     r.setColours = QVector<QColor>(14, QColor(255, 0, 0));
     r.faultBits = 0x03C0;
     return r;
@@ -87,17 +87,16 @@ int main(int argc, char **argv)
     for (int i = 0; i < DayOfPolls; ++i)
         history->add(pollTime(i), ordinaryWord(i));
     const size_t heapDay = heapInUse() - heapBefore;
-    out << "a day of polls (" << history->size() << " words, " << history->transitionCount()
-        << " transitions): store " << mb(history->memoryBytes()) << ", heap grew " << mb(heapDay) << "\n";
+    out << "a day of polls (" << history->size() << " words, " << history->transitionCount() << " transitions): store "
+        << mb(history->memoryBytes()) << ", heap grew " << mb(heapDay) << "\n";
     // The worst case: tile bits that change at every poll.
     const size_t beforeFlapping = heapInUse();
     StatusHistory flapping;
     QRandomGenerator rng(1);
     for (int i = 0; i < DayOfPolls; ++i)
         flapping.add(pollTime(i), qint32(rng.bounded(1u << 14)));
-    out << "a day of polls whose word changes at every poll (" << flapping.transitionCount()
-        << " transitions): store " << mb(flapping.memoryBytes()) << ", heap grew "
-        << mb(heapInUse() - beforeFlapping) << "\n";
+    out << "a day of polls whose word changes at every poll (" << flapping.transitionCount() << " transitions): store "
+        << mb(flapping.memoryBytes()) << ", heap grew " << mb(heapInUse() - beforeFlapping) << "\n";
 
     StatusHistoryWindow window(*history);
     window.setRows(rows());

@@ -86,8 +86,9 @@ int main(int argc, char **argv)
         options.enhancedEnergyAvailable = look.enhanced;
         w.applyCompactLayout(options);
         const QString picture = look.picture;
-        w.showModelPictures(picture == QLatin1String("VantorImg") ? QStringList{picture}
-                                                                   : QStringList{QStringLiteral("KorvelAnimate"), picture});
+        w.showModelPictures(picture == QLatin1String("VantorImg")
+                                ? QStringList{picture}
+                                : QStringList{QStringLiteral("KorvelAnimate"), picture});
         save(w, dir, QString::fromLatin1(look.file));
     }
     {

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     Dialogs::ScriptedDialogProvider dialogs;
     Dialogs::install(&dialogs);
 
-    sim::SimServer &laser = sims.addLaser(3);   // base model, heater modules 1 and 2
+    sim::SimServer &laser = sims.addLaser(3); // base model, heater modules 1 and 2
     laser.setPacing(true);
 
     // Start-up: construction to the first poll's first query, with the real timers.
@@ -166,28 +166,34 @@ int main(int argc, char **argv)
     std::printf("%-44s %9.1f ms %12s\n", "one poll (median of 12, 15-17 queries)", median(pollMs), "");
     std::printf("%-44s %9.1f ms %12s\n", "wire-time limit of that poll (median)", median(limitMs), "");
     std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (median)", median(ratios), "<= 1.10 x");
-    std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (worst)", *std::max_element(ratios.begin(), ratios.end()), "");
+    std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (worst)",
+                *std::max_element(ratios.begin(), ratios.end()), "");
     std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling (one core)", 100.0 * cpu / wallS, "<= 0.3 %");
     std::printf("%-44s %9.2f s %12s\n", "  CPU seconds scaled to 60 s", cpu / wallS * 60.0, "");
     std::printf("%-44s %12d %12s\n", "  polls in the CPU run", polls, "");
-    std::printf("%-44s %10.1f /s %12s\n", "panel thread context switches while polling", pacedRun.switches.total() / wallS, "");
+    std::printf("%-44s %10.1f /s %12s\n", "panel thread context switches while polling",
+                pacedRun.switches.total() / wallS, "");
     std::printf("%-44s %10.1f /s %12s\n", "  of them voluntary", pacedRun.switches.voluntary / wallS, "");
     std::printf("%-44s %10.1f /s %12s\n", "  exchanges on the wire", pacedRun.exchanges / wallS, "");
     std::printf("%-44s %9.2f %% %12s\n", "  bare sleeps at that switch rate, CPU", 100.0 * floorShare, "");
-    std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling, replies unpaced", 100.0 * unpacedRun.cpu / unpacedRun.wallS, "<= 0.3 %");
-    std::printf("%-44s %10.1f /s %12s\n", "  context switches, replies unpaced", unpacedRun.switches.total() / unpacedRun.wallS, "<= 30 /s");
+    std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling, replies unpaced",
+                100.0 * unpacedRun.cpu / unpacedRun.wallS, "<= 0.3 %");
+    std::printf("%-44s %10.1f /s %12s\n", "  context switches, replies unpaced",
+                unpacedRun.switches.total() / unpacedRun.wallS, "<= 30 /s");
     std::printf("%-44s %10.1f /s %12s\n", "  of them voluntary", unpacedRun.switches.voluntary / unpacedRun.wallS, "");
     std::printf("%-44s %12d %12s\n", "  polls in the unpaced run", unpacedRun.polls, "");
     std::printf("%-44s %9.2f ms %12s\n", "finding COM1's device in the system list, CPU", lookupMs, "");
     std::printf("%-44s %9.0f ms %12s\n", "end of a poll to start of the next (median)", median(gaps), "1000 ms");
-    std::printf("%-44s %9.0f ms %12s\n", "  shortest", gaps.empty() ? 0.0 : *std::min_element(gaps.begin(), gaps.end()), "");
+    std::printf("%-44s %9.0f ms %12s\n", "  shortest", gaps.empty() ? 0.0 : *std::min_element(gaps.begin(), gaps.end()),
+                "");
     std::printf("%-44s %9.0f ms %12s\n", "spin-edit change to line on wire (median)", median(delays), "<= 6 ms");
     std::printf("%-44s %9.0f ms %12s\n", "spin-edit change to line on wire (worst)",
                 delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()), "");
     std::printf("%-44s %9.0f ms %12s\n", "FormCreate (scan and settings load)", formCreateMs, "");
     std::printf("%-44s %9.0f ms %12s\n", "start-up to first poll (incl. 1000 ms timer)", firstPollMs, "");
     std::printf("(CPU run %.1f s of wall time; the limit is every byte both ways at 11 bits a character at\n"
-                " 57600 baud plus 1 ms an exchange; a line is on the wire when its last byte has crossed)\n", wallS);
+                " 57600 baud plus 1 ms an exchange; a line is on the wire when its last byte has crossed)\n",
+                wallS);
 
     form->StatusTimer->stop();
     form->TaskTimer->stop();

@@ -44,8 +44,8 @@ int main(int argc, char **argv)
             samples.push_back(t.nsecsElapsed());
         }
         const double ms = medianMs(samples);
-        out << "| \"SS?\" " << (paced ? "paced at 57600 8E1" : "unpaced pty") << " | "
-            << QString::number(ms, 'f', 3) << " ms | " << QString::number(ms - 1.0, 'f', 3) << " ms |\n";
+        out << "| \"SS?\" " << (paced ? "paced at 57600 8E1" : "unpaced pty") << " | " << QString::number(ms, 'f', 3)
+            << " ms | " << QString::number(ms - 1.0, 'f', 3) << " ms |\n";
         sims.removeLaser(1);
     }
     return 0;

@@ -20,8 +20,7 @@ double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 long voluntarySwitches()
@@ -82,13 +81,14 @@ int main(int argc, char **argv)
 
     std::printf("| benchmark | events | wait (s) | CPU (s) | CPU %% of a core | 5 ms timer ticks | wake-ups |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    const struct { bool events, timer; const char *name; } cases[] = {
-        {false, false, "off"}, {true, false, "on, idle"}, {true, true, "on, 5 ms timer"}};
+    const struct {
+        bool events, timer;
+        const char *name;
+    } cases[] = {{false, false, "off"}, {true, false, "on, idle"}, {true, true, "on, 5 ms timer"}};
     for (const auto &c : cases) {
         const Row r = measure(c.events, c.timer, waitMs);
-        std::printf("| serial_wait | %s | %.2f | %.4f | %.3f | %d | %ld |\n", c.name, r.wallSeconds,
-                    r.cpuSeconds, r.wallSeconds > 0 ? 100.0 * r.cpuSeconds / r.wallSeconds : 0.0,
-                    r.timerTicks, r.wakeUps);
+        std::printf("| serial_wait | %s | %.2f | %.4f | %.3f | %d | %ld |\n", c.name, r.wallSeconds, r.cpuSeconds,
+                    r.wallSeconds > 0 ? 100.0 * r.cpuSeconds / r.wallSeconds : 0.0, r.timerTicks, r.wakeUps);
     }
     return 0;
 }

@@ -28,7 +28,9 @@ long residentKiB()
 
 QString lineText(int n)
 {
-    return QStringLiteral("(%1) ;LA:RR %2.0").arg(QTime(0, 0).addMSecs(n * 37).toString(QStringLiteral("hh:mm:ss.zzz"))).arg(n % 100);
+    return QStringLiteral("(%1) ;LA:RR %2.0")
+        .arg(QTime(0, 0).addMSecs(n * 37).toString(QStringLiteral("hh:mm:ss.zzz")))
+        .arg(n % 100);
 }
 
 } // namespace
@@ -39,7 +41,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int total = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     const QList<int> marks{100, 1000, 10000, 100000, 150000, 300000, 1000000};
-    const int window = 200;   // appends timed around each mark
+    const int window = 200; // appends timed around each mark
 
     TerminalList list;
     list.resize(640, 120);

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(cond, what)                                                              \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "%s:%d: property failed: %s\n  %s\n", __FILE__, __LINE__, \
-                         #cond, qPrintable(QString(what)));                                \
-            std::abort();                                                                  \
-        }                                                                                  \
+#define FUZZ_CHECK(cond, what)                                                                                         \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "%s:%d: property failed: %s\n  %s\n", __FILE__, __LINE__, #cond,                      \
+                         qPrintable(QString(what)));                                                                   \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace fuzz {
@@ -48,6 +48,9 @@ inline QString shown(const QByteArray &b)
     }
     return s;
 }
-inline QString shown(const QString &s) { return shown(s.toUtf8()); }
+inline QString shown(const QString &s)
+{
+    return shown(s.toUtf8());
+}
 
 } // namespace fuzz

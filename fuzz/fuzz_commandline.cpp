@@ -7,8 +7,8 @@ namespace {
 
 bool isSwitch(const QString &a, const char *name)
 {
-    return a.size() > 1 && (a.at(0) == QLatin1Char('-') || a.at(0) == QLatin1Char('/'))
-        && a.mid(1).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    return a.size() > 1 && (a.at(0) == QLatin1Char('-') || a.at(0) == QLatin1Char('/')) &&
+           a.mid(1).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every argument that means nothing is reported.
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        const bool known = a.startsWith(QLatin1String("--")) || a == QLatin1String("-h") || isSwitch(a, "log")
-            || isSwitch(a, "data");
+        const bool known =
+            a.startsWith(QLatin1String("--")) || a == QLatin1String("-h") || isSwitch(a, "log") || isSwitch(a, "data");
         if (!known && (i == 0 || !args.at(i - 1).startsWith(QLatin1String("--")))) {
             FUZZ_CHECK(!o.errors.isEmpty(), why + QStringLiteral(" argument ") + fuzz::shown(a));
         }

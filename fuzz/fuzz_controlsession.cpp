@@ -34,7 +34,8 @@ public:
     }
     Step send(const QString &line, quint64) override
     {
-        FUZZ_CHECK(LineRules::problemWith(line).isEmpty(), QStringLiteral("a line the laser cannot take was sent: ") + fuzz::shown(line));
+        FUZZ_CHECK(LineRules::problemWith(line).isEmpty(),
+                   QStringLiteral("a line the laser cannot take was sent: ") + fuzz::shown(line));
         FUZZ_CHECK(!LineRules::startsEmission(line), QStringLiteral("an emitting line passed: ") + fuzz::shown(line));
         return Step{};
     }
@@ -83,7 +84,6 @@ Rig &rig()
     static Rig *r = new Rig;
     return *r;
 }
-
 
 } // namespace
 

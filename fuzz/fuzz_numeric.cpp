@@ -13,13 +13,14 @@
 
 namespace {
 
-bool blank(QChar c) { return c.unicode() <= 32; }
+bool blank(QChar c)
+{
+    return c.unicode() <= 32;
+}
 
 QString asciiTrimmed(const QString &s)
 {
-    const auto space = [](QChar c) {
-        return c == QLatin1Char(' ') || (c.unicode() >= '\t' && c.unicode() <= '\r');
-    };
+    const auto space = [](QChar c) { return c == QLatin1Char(' ') || (c.unicode() >= '\t' && c.unicode() <= '\r'); };
     int from = 0, to = s.size();
     while (from < to && space(s.at(from)))
         ++from;
@@ -59,10 +60,16 @@ bool referenceFloat(const QString &text, double &value)
     if (t[i] == '+' || t[i] == '-')
         ++i;
     int mantissaDigits = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++mantissaDigits; }
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        ++i;
+        ++mantissaDigits;
+    }
     if (i < t.size() && t[i] == '.') {
         ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++mantissaDigits; }
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+            ++mantissaDigits;
+        }
     }
     if (mantissaDigits == 0)
         return false;
@@ -71,7 +78,10 @@ bool referenceFloat(const QString &text, double &value)
         if (i < t.size() && (t[i] == '+' || t[i] == '-'))
             ++i;
         int expDigits = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++expDigits; }
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+            ++expDigits;
+        }
         if (expDigits == 0)
             return false;
     }
@@ -154,7 +164,8 @@ void checkMask(const QString &password, const QString &why)
     if (password.isEmpty())
         FUZZ_CHECK(masked == prefix, why);
     else
-        FUZZ_CHECK(masked == prefix + QStringLiteral("********"), why + QStringLiteral(" masked as ") + fuzz::shown(masked));
+        FUZZ_CHECK(masked == prefix + QStringLiteral("********"),
+                   why + QStringLiteral(" masked as ") + fuzz::shown(masked));
     // A line with no password command passes unchanged; the argument may itself hold one.
     const QString other = QStringLiteral(";LA:RR ") + password;
     const QString maskedOther = LineRules::maskSecret(other);

@@ -31,10 +31,12 @@ Dialogs::ScriptedDialogProvider &dialogs()
     return provider;
 }
 
-struct Range { double lo, hi; };
+struct Range {
+    double lo, hi;
+};
 const Range kRanges[] = {
-    {0, 0}, {0, 100}, {-50, 50}, {0, 1e6}, {-1e300, 1e300}, {0.001, 0.002}, {0, 65535}, {1e-7, 1e-5},
-    {100, 0}, {-1, -1e-9},
+    {0, 0},         {0, 100},   {-50, 50},    {0, 1e6}, {-1e300, 1e300},
+    {0.001, 0.002}, {0, 65535}, {1e-7, 1e-5}, {100, 0}, {-1, -1e-9},
 };
 const quint8 kBases[] = {10, 10, 10, 2, 8, 16, 36, 3};
 

@@ -36,32 +36,54 @@ bool parseMask(const QByteArray &w, quint32 *mask)
     return ok;
 }
 
-ControlResult fail(const QString &m) { return {false, m, false}; }
-ControlResult done(const QString &m = QStringLiteral("ok")) { return {true, m, false}; }
+ControlResult fail(const QString &m)
+{
+    return {false, m, false};
+}
+ControlResult done(const QString &m = QStringLiteral("ok"))
+{
+    return {true, m, false};
+}
 
 QString describe(SimServer &s)
 {
     const SimFaults f = s.faults();
     QStringList on;
-    if (f.silent) on << "silent";
-    if (f.slowMs) on << QStringLiteral("slow %1").arg(f.slowMs);
-    if (f.garbage == GarbageMode::Before) on << "garbage before";
-    if (f.garbage == GarbageMode::Instead) on << "garbage instead";
-    if (f.partial) on << "partial";
-    if (f.splitCrLf) on << QStringLiteral("split %1").arg(f.splitGapMs);
-    if (f.byteWise) on << QStringLiteral("bytewise %1").arg(f.byteGapMs);
-    if (f.crlf) on << "crlf";
-    if (f.flood) on << "flood";
-    if (f.doubleReply) on << "double";
-    if (f.trailing) on << "trailing";
-    if (f.late) on << "late";
-    if (f.stopReading) on << "stopread";
-    if (f.randomProbability > 0) on << QStringLiteral("random %1 %2").arg(f.randomProbability).arg(f.randomSeed);
+    if (f.silent)
+        on << "silent";
+    if (f.slowMs)
+        on << QStringLiteral("slow %1").arg(f.slowMs);
+    if (f.garbage == GarbageMode::Before)
+        on << "garbage before";
+    if (f.garbage == GarbageMode::Instead)
+        on << "garbage instead";
+    if (f.partial)
+        on << "partial";
+    if (f.splitCrLf)
+        on << QStringLiteral("split %1").arg(f.splitGapMs);
+    if (f.byteWise)
+        on << QStringLiteral("bytewise %1").arg(f.byteGapMs);
+    if (f.crlf)
+        on << "crlf";
+    if (f.flood)
+        on << "flood";
+    if (f.doubleReply)
+        on << "double";
+    if (f.trailing)
+        on << "trailing";
+    if (f.late)
+        on << "late";
+    if (f.stopReading)
+        on << "stopread";
+    if (f.randomProbability > 0)
+        on << QStringLiteral("random %1 %2").arg(f.randomProbability).arg(f.randomSeed);
     for (auto it = f.answers.constBegin(); it != f.answers.constEnd(); ++it)
-        on << QStringLiteral("answer %1 %2").arg(QString::fromLatin1(it.key()),
-                                                 it.value() ? QString::fromLatin1(*it.value()) : QStringLiteral("none"));
-    if (s.vanished()) on << "vanished";
-    const QString path = s.devicePath();   // before withState: the server's lock is not recursive
+        on << QStringLiteral("answer %1 %2")
+                  .arg(QString::fromLatin1(it.key()),
+                       it.value() ? QString::fromLatin1(*it.value()) : QStringLiteral("none"));
+    if (s.vanished())
+        on << "vanished";
+    const QString path = s.devicePath(); // before withState: the server's lock is not recursive
     return s.withState([&](SimLaserState &st) {
         return QStringLiteral("device %1 model %2 (%3) status %4 (0x%5, forced 0x%6) enabled %7 firing %8 "
                               "SC %9 UC %10 faults: %11")
@@ -87,7 +109,9 @@ ControlResult applyFault(SimServer &s, const QList<QByteArray> &w)
     const QByteArray b = w.size() > 3 ? w[3] : QByteArray();
     bool on = false;
     const bool haveSwitch = parseSwitch(a, &on);
-    const auto needSwitch = [&]() { return fail(QStringLiteral("fault %1: on or off expected").arg(QString::fromLatin1(name))); };
+    const auto needSwitch = [&]() {
+        return fail(QStringLiteral("fault %1: on or off expected").arg(QString::fromLatin1(name)));
+    };
 
     if (name == "off" || name == "none" || name == "clear") {
         s.clearFaults();
@@ -95,14 +119,54 @@ ControlResult applyFault(SimServer &s, const QList<QByteArray> &w)
             s.reappear();
         return done();
     }
-    if (name == "silent") { if (!haveSwitch) return needSwitch(); s.setSilent(on); return done(); }
-    if (name == "partial") { if (!haveSwitch) return needSwitch(); s.setPartialReply(on); return done(); }
-    if (name == "crlf") { if (!haveSwitch) return needSwitch(); s.setCrLf(on); return done(); }
-    if (name == "flood") { if (!haveSwitch) return needSwitch(); s.setFlood(on); return done(); }
-    if (name == "double") { if (!haveSwitch) return needSwitch(); s.setDoubleReply(on); return done(); }
-    if (name == "trailing" || name == "extra") { if (!haveSwitch) return needSwitch(); s.setTrailingBytes(on); return done(); }
-    if (name == "late") { if (!haveSwitch) return needSwitch(); s.setLateReply(on); return done(); }
-    if (name == "stopread" || name == "stop-reading") { if (!haveSwitch) return needSwitch(); s.setStopReading(on); return done(); }
+    if (name == "silent") {
+        if (!haveSwitch)
+            return needSwitch();
+        s.setSilent(on);
+        return done();
+    }
+    if (name == "partial") {
+        if (!haveSwitch)
+            return needSwitch();
+        s.setPartialReply(on);
+        return done();
+    }
+    if (name == "crlf") {
+        if (!haveSwitch)
+            return needSwitch();
+        s.setCrLf(on);
+        return done();
+    }
+    if (name == "flood") {
+        if (!haveSwitch)
+            return needSwitch();
+        s.setFlood(on);
+        return done();
+    }
+    if (name == "double") {
+        if (!haveSwitch)
+            return needSwitch();
+        s.setDoubleReply(on);
+        return done();
+    }
+    if (name == "trailing" || name == "extra") {
+        if (!haveSwitch)
+            return needSwitch();
+        s.setTrailingBytes(on);
+        return done();
+    }
+    if (name == "late") {
+        if (!haveSwitch)
+            return needSwitch();
+        s.setLateReply(on);
+        return done();
+    }
+    if (name == "stopread" || name == "stop-reading") {
+        if (!haveSwitch)
+            return needSwitch();
+        s.setStopReading(on);
+        return done();
+    }
     if (name == "split" || name == "bytewise") {
         if (!haveSwitch)
             return needSwitch();
@@ -117,7 +181,10 @@ ControlResult applyFault(SimServer &s, const QList<QByteArray> &w)
         return done();
     }
     if (name == "slow") {
-        if (a.toLower() == "off") { s.setSlowReplies(0); return done(); }
+        if (a.toLower() == "off") {
+            s.setSlowReplies(0);
+            return done();
+        }
         bool okMs = false;
         const int ms = a.toInt(&okMs);
         if (!okMs || ms < 0)
@@ -127,14 +194,21 @@ ControlResult applyFault(SimServer &s, const QList<QByteArray> &w)
     }
     if (name == "garbage") {
         const QByteArray m = a.toLower();
-        if (m == "before") s.setGarbage(GarbageMode::Before);
-        else if (m == "instead" || m == "on") s.setGarbage(GarbageMode::Instead);
-        else if (m == "off") s.setGarbage(GarbageMode::Off);
-        else return fail(QStringLiteral("fault garbage: before, instead or off expected"));
+        if (m == "before")
+            s.setGarbage(GarbageMode::Before);
+        else if (m == "instead" || m == "on")
+            s.setGarbage(GarbageMode::Instead);
+        else if (m == "off")
+            s.setGarbage(GarbageMode::Off);
+        else
+            return fail(QStringLiteral("fault garbage: before, instead or off expected"));
         return done();
     }
     if (name == "random") {
-        if (a.toLower() == "off") { s.setRandomFaults(0); return done(); }
+        if (a.toLower() == "off") {
+            s.setRandomFaults(0);
+            return done();
+        }
         bool okP = false, okSeed = true;
         const double p = a.toDouble(&okP);
         const quint32 seed = b.isEmpty() ? 1u : b.toUInt(&okSeed);
@@ -156,7 +230,10 @@ ControlResult applyFault(SimServer &s, const QList<QByteArray> &w)
             s.setAnswer(a, word == "empty" ? QByteArray() : text);
         return done();
     }
-    if (name == "restart") { s.restart(); return done(); }
+    if (name == "restart") {
+        s.restart();
+        return done();
+    }
     if (name == "vanish") {
         if (a.toLower() == "off") {
             QString e;

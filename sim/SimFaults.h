@@ -16,14 +16,14 @@ namespace sim {
 enum class GarbageMode { Off, Before, Instead };
 
 struct SimFaults {
-    bool silent = false;          // lines are read and recorded, never handled or answered
-    int slowMs = 0;               // delay before each reply
-    GarbageMode garbage = GarbageMode::Off;  // random bytes (NUL and 0xFF among them, never CR)
-                                  // before the reply, or instead of it (then CR)
-    bool partial = false;         // the reply without its CR
-    bool splitCrLf = false;       // reply + CR in one write, LF in a second write splitGapMs later
+    bool silent = false;                    // lines are read and recorded, never handled or answered
+    int slowMs = 0;                         // delay before each reply
+    GarbageMode garbage = GarbageMode::Off; // random bytes (NUL and 0xFF among them, never CR)
+                                            // before the reply, or instead of it (then CR)
+    bool partial = false;                   // the reply without its CR
+    bool splitCrLf = false;                 // reply + CR in one write, LF in a second write splitGapMs later
     int splitGapMs = 20;
-    bool byteWise = false;        // every byte of reply + CR in its own write, byteGapMs apart
+    bool byteWise = false; // every byte of reply + CR in its own write, byteGapMs apart
     int byteGapMs = 1;
     bool crlf = false;            // replies end with CR LF (one write) instead of CR
     bool flood = false;           // an endless stream of bytes without CR (about 6 kB/s)

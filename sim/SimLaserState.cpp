@@ -9,13 +9,22 @@ namespace sim {
 namespace {
 constexpr char kServiceCode[] = "30952";
 constexpr char kDeviceCode[] = "4061739";
-constexpr char kAtten[] = "ATTEN";   // attenuator position ("AT" base, "AT:AP" small models)
-constexpr double kHeaterTau = 8.0;   // s, heater approach time constant
-constexpr double kBodyTau = 20.0;    // s, diode / resonator / FET temperature time constant
+constexpr char kAtten[] = "ATTEN"; // attenuator position ("AT" base, "AT:AP" small models)
+constexpr double kHeaterTau = 8.0; // s, heater approach time constant
+constexpr double kBodyTau = 20.0;  // s, diode / resonator / FET temperature time constant
 
-QByteArray ok() { return QByteArrayLiteral("OK"); }
-QByteArray err() { return QByteArrayLiteral("ERR"); }
-QByteArray unknown() { return QByteArrayLiteral("?"); }
+QByteArray ok()
+{
+    return QByteArrayLiteral("OK");
+}
+QByteArray err()
+{
+    return QByteArrayLiteral("ERR");
+}
+QByteArray unknown()
+{
+    return QByteArrayLiteral("?");
+}
 
 double approach(double from, double to, double dt, double tau)
 {
@@ -24,8 +33,7 @@ double approach(double from, double to, double dt, double tau)
 } // namespace
 
 SimLaserState::SimLaserState(const SimConfig &config)
-    : config_(config),
-      family_(config.family == Family::Auto ? familyForModel(config.model) : config.family),
+    : config_(config), family_(config.family == Family::Auto ? familyForModel(config.model) : config.family),
       rng_(config.seed)
 {
     shots_ = config_.initialShotCount;
@@ -50,15 +58,13 @@ void SimLaserState::loadDefaults()
 {
     values_.clear();
     const std::pair<const char *, double> defaults[] = {
-        {"RR", 10.0},       {"RR:MAX", 100.0},      {"RR:MIN", 1.0},
-        {"DC", 5.0},        {"DC:MAX", 10.0},       {"DC:MIN", 0.5},
-        {"DW", 0.0002},     {"DW:MAX", 0.0005},     {"DW:MIN", 0.00001},
-        {"QD", 0.000001},   {"QD:MAX", 0.00001},    {"QD:MIN", 0.0000001},
-        {"QE", 1},          {"QW", 10},             {"QT", 0},
-        {"DE", 0},          {"DN", 1},
-        {"PM", 0},          {"BC", 10},             {"DT", 0},
-        {"SY", 0},          {"EM", 0},              {kAtten, 50.0},
-        {"H0:SP", 35.0},    {"H1:SP", 40.0},        {"H2:SP", 45.0},
+        {"RR", 10.0},        {"RR:MAX", 100.0}, {"RR:MIN", 1.0},     {"DC", 5.0},
+        {"DC:MAX", 10.0},    {"DC:MIN", 0.5},   {"DW", 0.0002},      {"DW:MAX", 0.0005},
+        {"DW:MIN", 0.00001}, {"QD", 0.000001},  {"QD:MAX", 0.00001}, {"QD:MIN", 0.0000001},
+        {"QE", 1},           {"QW", 10},        {"QT", 0},           {"DE", 0},
+        {"DN", 1},           {"PM", 0},         {"BC", 10},          {"DT", 0},
+        {"SY", 0},           {"EM", 0},         {kAtten, 50.0},      {"H0:SP", 35.0},
+        {"H1:SP", 40.0},     {"H2:SP", 45.0},
     };
     for (const auto &d : defaults)
         values_[d.first] = d.second;
@@ -117,44 +123,52 @@ void SimLaserState::addCommand(const QByteArray &path, std::function<QByteArray(
 void SimLaserState::addNumeric(const QByteArray &path, const Numeric &n, std::function<bool()> offered)
 {
     numerics_[path] = n;
-    addQuery(path, [this, path]() { return fmt(values_[path], numerics_[path].decimals); }, offered);
-    addCommand(path, [this, path](const QByteArray &arg) -> QByteArray {
-        const auto v = parseNumber(arg);
-        if (!v)
-            return err();
-        const Numeric &rule = numerics_[path];
-        double x = rule.decimals < 0 ? std::round(*v) : *v;
-        const double lo = rule.minPath.isEmpty() ? rule.lo : values_[rule.minPath];
-        const double hi = rule.maxPath.isEmpty() ? rule.hi : values_[rule.maxPath];
-        if (x < lo || x > hi) {
-            if (!rule.clamp)
+    addQuery(
+        path, [this, path]() { return fmt(values_[path], numerics_[path].decimals); }, offered);
+    addCommand(
+        path,
+        [this, path](const QByteArray &arg) -> QByteArray {
+            const auto v = parseNumber(arg);
+            if (!v)
                 return err();
-            x = std::clamp(x, lo, std::max(lo, hi));
-        }
-        values_[path] = x;
-        return ok();
-    }, offered);
+            const Numeric &rule = numerics_[path];
+            double x = rule.decimals < 0 ? std::round(*v) : *v;
+            const double lo = rule.minPath.isEmpty() ? rule.lo : values_[rule.minPath];
+            const double hi = rule.maxPath.isEmpty() ? rule.hi : values_[rule.maxPath];
+            if (x < lo || x > hi) {
+                if (!rule.clamp)
+                    return err();
+                x = std::clamp(x, lo, std::max(lo, hi));
+            }
+            values_[path] = x;
+            return ok();
+        },
+        offered);
 }
 
 void SimLaserState::addLimit(const QByteArray &path, int decimals, std::function<bool()> offered)
 {
     // "RR:MAX?" reads the limit; "RR:CAL:MAX v" (service window) sets it. Same for MIN.
-    addQuery(path, [this, path, decimals]() { return fmt(values_[path], decimals); }, offered);
+    addQuery(
+        path, [this, path, decimals]() { return fmt(values_[path], decimals); }, offered);
     const int colon = path.indexOf(':');
     const QByteArray base = path.left(colon);
     const QByteArray which = path.mid(colon + 1);
-    addCommand(base + ":CAL:" + which, [this, path, base, which](const QByteArray &arg) -> QByteArray {
-        const auto v = parseNumber(arg);
-        if (!v || *v < 0)
-            return err();
-        values_[path] = *v;
-        // Keep the set point inside the new limits.
-        if (which == "MAX" && values_[base] > *v)
-            values_[base] = *v;
-        if (which == "MIN" && values_[base] < *v)
-            values_[base] = *v;
-        return ok();
-    }, offered);
+    addCommand(
+        base + ":CAL:" + which,
+        [this, path, base, which](const QByteArray &arg) -> QByteArray {
+            const auto v = parseNumber(arg);
+            if (!v || *v < 0)
+                return err();
+            values_[path] = *v;
+            // Keep the set point inside the new limits.
+            if (which == "MAX" && values_[base] > *v)
+                values_[base] = *v;
+            if (which == "MIN" && values_[base] < *v)
+                values_[base] = *v;
+            return ok();
+        },
+        offered);
 }
 
 void SimLaserState::buildTables()
@@ -170,11 +184,15 @@ void SimLaserState::buildTables()
         return serviceUnlocked_ ? ok() : err();
     });
     const auto hasPassword = [this]() { return !config_.password.isEmpty(); };
-    addQuery("PW", [this]() { return QByteArray(pwUnlocked_ ? "1" : "0"); }, hasPassword);
-    addCommand("PW", [this](const QByteArray &arg) -> QByteArray {
-        pwUnlocked_ = arg == config_.password;
-        return pwUnlocked_ ? QByteArrayLiteral("Laser Unsecured") : QByteArrayLiteral("Incorrect Password");
-    }, hasPassword);
+    addQuery(
+        "PW", [this]() { return QByteArray(pwUnlocked_ ? "1" : "0"); }, hasPassword);
+    addCommand(
+        "PW",
+        [this](const QByteArray &arg) -> QByteArray {
+            pwUnlocked_ = arg == config_.password;
+            return pwUnlocked_ ? QByteArrayLiteral("Laser Unsecured") : QByteArrayLiteral("Incorrect Password");
+        },
+        hasPassword);
     addCommand("EC", [this](const QByteArray &arg) -> QByteArray {
         const auto v = parseNumber(arg);
         if (!v || std::fabs(*v) > 2147483647.0)
@@ -195,25 +213,51 @@ void SimLaserState::buildTables()
     });
 
     // Operating settings and limits ---------------------------------------------------------
-    Numeric rr; rr.decimals = 1; rr.minPath = "RR:MIN"; rr.maxPath = "RR:MAX";
+    Numeric rr;
+    rr.decimals = 1;
+    rr.minPath = "RR:MIN";
+    rr.maxPath = "RR:MAX";
     addNumeric("RR", rr);
     addLimit("RR:MAX", 1);
     addLimit("RR:MIN", 1);
-    Numeric dc; dc.decimals = 2; dc.minPath = "DC:MIN"; dc.maxPath = "DC:MAX";
+    Numeric dc;
+    dc.decimals = 2;
+    dc.minPath = "DC:MIN";
+    dc.maxPath = "DC:MAX";
     addNumeric("DC", dc);
     addLimit("DC:MAX", 2);
     addLimit("DC:MIN", 2);
-    Numeric dw; dw.decimals = 7; dw.minPath = "DW:MIN"; dw.maxPath = "DW:MAX";
+    Numeric dw;
+    dw.decimals = 7;
+    dw.minPath = "DW:MIN";
+    dw.maxPath = "DW:MAX";
     addNumeric("DW", dw);
     addLimit("DW:MAX", 7);
     addLimit("DW:MIN", 7);
-    Numeric qd; qd.decimals = 7; qd.minPath = "QD:MIN"; qd.maxPath = "QD:MAX";
+    Numeric qd;
+    qd.decimals = 7;
+    qd.minPath = "QD:MIN";
+    qd.maxPath = "QD:MAX";
     addNumeric("QD", qd, base);
     addLimit("QD:MAX", 7, base);
     addLimit("QD:MIN", 7, base);
 
-    const auto index = [](double hi) { Numeric n; n.decimals = -1; n.lo = 0; n.hi = hi; n.clamp = false; return n; };
-    const auto count = [](double lo) { Numeric n; n.decimals = -1; n.lo = lo; n.hi = 65535; n.clamp = false; return n; };
+    const auto index = [](double hi) {
+        Numeric n;
+        n.decimals = -1;
+        n.lo = 0;
+        n.hi = hi;
+        n.clamp = false;
+        return n;
+    };
+    const auto count = [](double lo) {
+        Numeric n;
+        n.decimals = -1;
+        n.lo = lo;
+        n.hi = 65535;
+        n.clamp = false;
+        return n;
+    };
     addNumeric("QE", index(1), base);
     addNumeric("QW", count(0), base);
     addNumeric("QT", index(1), base);
@@ -240,23 +284,28 @@ void SimLaserState::buildTables()
         values_[kAtten] = std::clamp(*v, 0.0, 100.0);
         return ok();
     };
-    addQuery("AT", [this, atText]() { return config_.attenuator ? atText() : QByteArray("0"); }, base);
+    addQuery(
+        "AT", [this, atText]() { return config_.attenuator ? atText() : QByteArray("0"); }, base);
     addCommand("AT", setAtten, base);
-    addQuery("AT:EN", [this]() { return QByteArray(config_.attenuator ? "1" : "0"); }, small);
-    addQuery("AT:AP", [this]() { return fmt(values_[kAtten], 2); },
-             [this]() { return !isBase() && config_.attenuator; });
+    addQuery(
+        "AT:EN", [this]() { return QByteArray(config_.attenuator ? "1" : "0"); }, small);
+    addQuery(
+        "AT:AP", [this]() { return fmt(values_[kAtten], 2); }, [this]() { return !isBase() && config_.attenuator; });
     addCommand("AT:AP", setAtten, small);
-    addQuery("CFG", [this]() { return QByteArray::number(*config_.cfg); },
-             [this]() { return !isBase() && config_.cfg.has_value(); });
+    addQuery(
+        "CFG", [this]() { return QByteArray::number(*config_.cfg); },
+        [this]() { return !isBase() && config_.cfg.has_value(); });
 
     // Heaters -------------------------------------------------------------------------------
     for (int i = 0; i < 3; ++i) {
         const QByteArray h = "H" + QByteArray::number(i);
         const auto present = [this, i]() { return heaterPresent(i); };
         addQuery(h, [this, i]() { return QByteArray(heaterPresent(i) ? "1" : "0"); });
-        addQuery(h + ":TP", [this, i]() { return fmt(heaterTemp_[i] + jitter(0.03), 2); }, present);
+        addQuery(
+            h + ":TP", [this, i]() { return fmt(heaterTemp_[i] + jitter(0.03), 2); }, present);
         const QByteArray sp = h + ":SP";
-        addQuery(sp, [this, sp]() { return fmt(values_[sp], 1); }, present);
+        addQuery(
+            sp, [this, sp]() { return fmt(values_[sp], 1); }, present);
         const auto setSp = [this, sp](const QByteArray &arg) -> QByteArray {
             const auto v = parseNumber(arg);
             if (!v || *v < -20 || *v > 120)
@@ -297,7 +346,7 @@ void SimLaserState::buildTables()
         if (!enabled_ || faultActive())
             return err();
         firing_ = true;
-        shotPhase_ = 1.0;   // the first pulse leaves at once
+        shotPhase_ = 1.0; // the first pulse leaves at once
         const int pm = int(values_["PM"]);
         shotsLeft_ = pm == 1 ? 1 : pm == 2 ? std::max(1, int(values_["BC"])) : -1;
         return ok();
@@ -330,7 +379,10 @@ void SimLaserState::buildTables()
 
     // Counters ------------------------------------------------------------------------------
     addQuery("SC", [this]() { return QByteArray::number(quint32(shots_)); });
-    addCommand("SC:CL", [this](const QByteArray &) { shots_ = 0; return ok(); });
+    addCommand("SC:CL", [this](const QByteArray &) {
+        shots_ = 0;
+        return ok();
+    });
     addQuery("UC", [this]() { return QByteArray::number(quint32(userShots_)); });
     addCommand("UC", [this](const QByteArray &arg) -> QByteArray {
         const auto v = parseNumber(arg);
@@ -350,9 +402,12 @@ void SimLaserState::buildTables()
     addQuery("AB:FSOU", [this]() { return fmt(0.12 + jitter(0.005), 2); });
     addQuery("FT", [this]() { return fmt(fetTemp_ + jitter(0.05), 2); });
     addQuery("IM", [this]() { return fmt(firing_ ? values_["DC"] * (1.0 + jitter(0.005)) : 0.0, 2); });
-    addQuery("TA", [this]() { return fmt(diodeTemp_ + jitter(0.05), 2); }, base);
-    addQuery("TB", [this]() { return fmt(resTemp_ + jitter(0.05), 2); }, base);
-    addQuery("TR", [this]() { return fmt(diodeTemp_ + jitter(0.05), 2); }, small);
+    addQuery(
+        "TA", [this]() { return fmt(diodeTemp_ + jitter(0.05), 2); }, base);
+    addQuery(
+        "TB", [this]() { return fmt(resTemp_ + jitter(0.05), 2); }, base);
+    addQuery(
+        "TR", [this]() { return fmt(diodeTemp_ + jitter(0.05), 2); }, small);
     addQuery("SS", [this]() { return QByteArray::number(qint32(statusWord())); });
 
     // ";LC:" lines ----------------------------------------------------------------------------

@@ -42,8 +42,8 @@ constexpr quint32 ElectTempFault = 0x0100;
 constexpr quint32 PowerFail = 0x0200;
 constexpr quint32 OkToEnable = 0x0400;
 constexpr quint32 OkToFire = 0x0800;
-constexpr quint32 LowPower = 0x1000;   // small models: "Normal Energy"
-constexpr quint32 HighPower = 0x2000;  // small models: "Enh. Energy"
+constexpr quint32 LowPower = 0x1000;  // small models: "Normal Energy"
+constexpr quint32 HighPower = 0x2000; // small models: "Enh. Energy"
 constexpr quint32 FaultMask = ExtInterlock | DiodeTempFault | ElectTempFault | PowerFail;
 } // namespace Status
 
@@ -86,7 +86,7 @@ public:
     bool heaterPresent(int n) const;
     // A stored numeric setting or limit by path ("RR", "DC:MAX", "H0:SP"); 0 when unknown.
     double value(const QByteArray &path) const;
-    void setValue(const QByteArray &path, double v);   // no clamping, no checks
+    void setValue(const QByteArray &path, double v); // no clamping, no checks
     // Bin contents (0..6), by setting path.
     std::map<QByteArray, double> bin(int n) const { return bins_.at(size_t(n)); }
     // Paths with a handler (for --help and tests).
@@ -94,16 +94,16 @@ public:
 
 private:
     struct Handler {
-        std::function<bool()> offered;                        // null = always
-        std::function<QByteArray()> query;                    // null = not a query
+        std::function<bool()> offered;                         // null = always
+        std::function<QByteArray()> query;                     // null = not a query
         std::function<QByteArray(const QByteArray &)> command; // null = not a command; arg may be empty
     };
     // A numeric setting stored in values_ under its path.
     struct Numeric {
-        int decimals = 0;          // reply format; -1 = whole number
-        double lo = 0, hi = 0;     // fixed range when minPath/maxPath are empty
+        int decimals = 0;      // reply format; -1 = whole number
+        double lo = 0, hi = 0; // fixed range when minPath/maxPath are empty
         QByteArray minPath, maxPath;
-        bool clamp = true;         // out of range: clamp (true) or refuse (false)
+        bool clamp = true; // out of range: clamp (true) or refuse (false)
     };
 
     void buildTables();
@@ -133,7 +133,7 @@ private:
 
     bool enabled_ = false;
     bool firing_ = false;
-    int shotsLeft_ = -1;          // -1 = continuous
+    int shotsLeft_ = -1; // -1 = continuous
     double shotPhase_ = 0;
     quint64 shots_ = 0;
     quint64 userShots_ = 0;
@@ -145,9 +145,9 @@ private:
     bool eepromSaving_ = true;
     int echo_ = 0;
     double heaterTemp_[3];
-    double diodeTemp_;     // TA / TR
-    double resTemp_;       // TB
-    double fetTemp_;       // FT
+    double diodeTemp_; // TA / TR
+    double resTemp_;   // TB
+    double fetTemp_;   // FT
 };
 
 } // namespace sim

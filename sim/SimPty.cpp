@@ -85,7 +85,7 @@ bool SimPty::addLink(const QString &path, QString *error)
     if (!links_.contains(abs))
         links_ << abs;
     if (slavePath_.isEmpty())
-        return true;   // closed: made when the pty opens again
+        return true; // closed: made when the pty opens again
     const QByteArray p = QFile::encodeName(abs);
     ::unlink(p.constData());
     if (::symlink(slavePath_.toLocal8Bit().constData(), p.constData()) != 0) {
@@ -102,7 +102,7 @@ void SimPty::makeLinks()
     for (const QString &l : links_) {
         const QByteArray path = QFile::encodeName(l);
         QDir().mkpath(QFileInfo(l).absolutePath());
-        ::unlink(path.constData());   // replaces an old link of ours or a stale one
+        ::unlink(path.constData()); // replaces an old link of ours or a stale one
         ::symlink(target.constData(), path.constData());
     }
 }

@@ -1,6 +1,5 @@
 #include "SimServer.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -20,7 +19,10 @@ SimServer::SimServer(const SimConfig &config) : config_(config), state_(config),
     started_ = lastTick_ = nextFlood_ = Clock::now();
 }
 
-SimServer::~SimServer() { stop(); }
+SimServer::~SimServer()
+{
+    stop();
+}
 
 // Life cycle
 
@@ -167,7 +169,10 @@ void SimServer::handleRequest()
     cv_.notify_all();
 }
 
-void SimServer::vanish() { request(Request::Vanish); }
+void SimServer::vanish()
+{
+    request(Request::Vanish);
+}
 
 bool SimServer::reappear(QString *error)
 {
@@ -285,7 +290,7 @@ void SimServer::feedInput(const QByteArray &bytes, Clock::time_point now)
         } else {
             inbuf_.append(c);
             if (inbuf_.size() > kMaxLine)
-                inbuf_.clear();   // an endless line without terminator is dropped
+                inbuf_.clear(); // an endless line without terminator is dropped
         }
     }
 }
@@ -297,7 +302,7 @@ void SimServer::lineReceived(const QByteArray &line, Clock::time_point now)
 
     if (shaper_.faults().silent)
         return;
-    autoTick(now);   // counters and temperatures up to date for this line
+    autoTick(now); // counters and temperatures up to date for this line
     const auto answer = shaper_.answerFor(line);
     const std::optional<QByteArray> reply = answer ? *answer : state_.handleLine(line);
     if (!reply)
@@ -332,13 +337,13 @@ void SimServer::pumpFlood(Clock::time_point now)
 
 // Faults
 
-#define SIM_SET_FAULT(stmt) \
-    do { \
-        { \
-            std::lock_guard<std::mutex> lock(mutex_); \
-            stmt; \
-        } \
-        wake(); \
+#define SIM_SET_FAULT(stmt)                                                                                            \
+    do {                                                                                                               \
+        {                                                                                                              \
+            std::lock_guard<std::mutex> lock(mutex_);                                                                  \
+            stmt;                                                                                                      \
+        }                                                                                                              \
+        wake();                                                                                                        \
     } while (0)
 
 void SimServer::setFaults(const SimFaults &f)
@@ -357,10 +362,22 @@ void SimServer::clearFaults()
     SIM_SET_FAULT(shaper_.faults() = SimFaults(); state_.setForcedStatus(0));
 }
 
-void SimServer::setSilent(bool on) { SIM_SET_FAULT(shaper_.faults().silent = on); }
-void SimServer::setSlowReplies(int ms) { SIM_SET_FAULT(shaper_.faults().slowMs = std::max(0, ms)); }
-void SimServer::setGarbage(GarbageMode mode) { SIM_SET_FAULT(shaper_.faults().garbage = mode); }
-void SimServer::setPartialReply(bool on) { SIM_SET_FAULT(shaper_.faults().partial = on); }
+void SimServer::setSilent(bool on)
+{
+    SIM_SET_FAULT(shaper_.faults().silent = on);
+}
+void SimServer::setSlowReplies(int ms)
+{
+    SIM_SET_FAULT(shaper_.faults().slowMs = std::max(0, ms));
+}
+void SimServer::setGarbage(GarbageMode mode)
+{
+    SIM_SET_FAULT(shaper_.faults().garbage = mode);
+}
+void SimServer::setPartialReply(bool on)
+{
+    SIM_SET_FAULT(shaper_.faults().partial = on);
+}
 void SimServer::setSplitCrLf(bool on, int gapMs)
 {
     SIM_SET_FAULT(shaper_.faults().splitCrLf = on; shaper_.faults().splitGapMs = gapMs);
@@ -369,12 +386,30 @@ void SimServer::setByteWise(bool on, int gapMs)
 {
     SIM_SET_FAULT(shaper_.faults().byteWise = on; shaper_.faults().byteGapMs = gapMs);
 }
-void SimServer::setCrLf(bool on) { SIM_SET_FAULT(shaper_.faults().crlf = on); }
-void SimServer::setFlood(bool on) { SIM_SET_FAULT(shaper_.faults().flood = on; nextFlood_ = Clock::now()); }
-void SimServer::setDoubleReply(bool on) { SIM_SET_FAULT(shaper_.faults().doubleReply = on); }
-void SimServer::setTrailingBytes(bool on) { SIM_SET_FAULT(shaper_.faults().trailing = on); }
-void SimServer::setLateReply(bool on) { SIM_SET_FAULT(shaper_.faults().late = on); }
-void SimServer::setStopReading(bool on) { SIM_SET_FAULT(shaper_.faults().stopReading = on); }
+void SimServer::setCrLf(bool on)
+{
+    SIM_SET_FAULT(shaper_.faults().crlf = on);
+}
+void SimServer::setFlood(bool on)
+{
+    SIM_SET_FAULT(shaper_.faults().flood = on; nextFlood_ = Clock::now());
+}
+void SimServer::setDoubleReply(bool on)
+{
+    SIM_SET_FAULT(shaper_.faults().doubleReply = on);
+}
+void SimServer::setTrailingBytes(bool on)
+{
+    SIM_SET_FAULT(shaper_.faults().trailing = on);
+}
+void SimServer::setLateReply(bool on)
+{
+    SIM_SET_FAULT(shaper_.faults().late = on);
+}
+void SimServer::setStopReading(bool on)
+{
+    SIM_SET_FAULT(shaper_.faults().stopReading = on);
+}
 void SimServer::setRandomFaults(double probability, quint32 seed)
 {
     SIM_SET_FAULT(shaper_.setRandomFaults(probability, seed));
@@ -383,8 +418,14 @@ void SimServer::setAnswer(const QByteArray &line, const std::optional<QByteArray
 {
     SIM_SET_FAULT(shaper_.faults().answers.insert(line, reply));
 }
-void SimServer::clearAnswer(const QByteArray &line) { SIM_SET_FAULT(shaper_.faults().answers.remove(line)); }
-void SimServer::forceStatus(quint32 mask) { SIM_SET_FAULT(state_.setForcedStatus(mask)); }
+void SimServer::clearAnswer(const QByteArray &line)
+{
+    SIM_SET_FAULT(shaper_.faults().answers.remove(line));
+}
+void SimServer::forceStatus(quint32 mask)
+{
+    SIM_SET_FAULT(state_.setForcedStatus(mask));
+}
 quint32 SimServer::forcedStatus() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -394,14 +435,23 @@ void SimServer::restart()
 {
     SIM_SET_FAULT(state_.powerCycle(); dropLine());
 }
-void SimServer::setPacing(bool on) { SIM_SET_FAULT(wire_.setPacing(on)); }
+void SimServer::setPacing(bool on)
+{
+    SIM_SET_FAULT(wire_.setPacing(on));
+}
 bool SimServer::pacing() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return wire_.pacing();
 }
-void SimServer::setAutoTick(bool on) { SIM_SET_FAULT(autoTick_ = on; lastTick_ = Clock::now()); }
-void SimServer::tick(double seconds) { SIM_SET_FAULT(state_.tick(seconds)); }
+void SimServer::setAutoTick(bool on)
+{
+    SIM_SET_FAULT(autoTick_ = on; lastTick_ = Clock::now());
+}
+void SimServer::tick(double seconds)
+{
+    SIM_SET_FAULT(state_.tick(seconds));
+}
 
 #undef SIM_SET_FAULT
 
@@ -466,8 +516,7 @@ int SimServer::countMnemonic(const QByteArray &path) const
 bool SimServer::waitForLine(const QByteArray &line, int timeoutMs, int atLeast) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                        [&] { return transcript_.count(line) >= atLeast; });
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return transcript_.count(line) >= atLeast; });
 }
 
 bool SimServer::waitForLineCount(int n, int timeoutMs) const

@@ -62,7 +62,7 @@ public:
     // --- faults (thread-safe, take effect at once) --------------------------------------------
     void setFaults(const SimFaults &f);
     SimFaults faults() const;
-    void clearFaults();          // all communication faults off, forced status bits cleared
+    void clearFaults(); // all communication faults off, forced status bits cleared
     void setSilent(bool on);
     void setSlowReplies(int ms);
     void setGarbage(GarbageMode mode);
@@ -80,11 +80,11 @@ public:
     // or with nothing when reply is std::nullopt, as a faulty firmware would.
     void setAnswer(const QByteArray &line, const std::optional<QByteArray> &reply);
     void clearAnswer(const QByteArray &line);
-    void forceStatus(quint32 mask);      // bits ORed into "SS"; fault bits act as faults
+    void forceStatus(quint32 mask); // bits ORed into "SS"; fault bits act as faults
     quint32 forcedStatus() const;
-    void restart();                      // power cycle: settings back to power-up values
-    void vanish();                       // close the pty, remove links; returns when done
-    bool reappear(QString *error = nullptr);  // a new pty (new path), links re-made
+    void restart();                          // power cycle: settings back to power-up values
+    void vanish();                           // close the pty, remove links; returns when done
+    bool reappear(QString *error = nullptr); // a new pty (new path), links re-made
     bool vanished() const;
     // 57600 8E1 in both directions: 11 bits, about 191 us per character. A received line is
     // recorded and handled when its last byte has crossed the line, a reply's bytes go out
@@ -112,10 +112,10 @@ public:
     // --- transcript (thread-safe) ------------------------------------------------------------
     QList<TranscriptEntry> transcript() const;
     QList<QByteArray> lines() const;
-    void clearTranscript();              // also clears the counters
+    void clearTranscript(); // also clears the counters
     int lineCount() const;
-    int count(const QByteArray &line) const;          // exact line, e.g. ";LA:SS?"
-    int countMnemonic(const QByteArray &path) const;  // by mnemonic path, e.g. "SS", "RR:MAX"
+    int count(const QByteArray &line) const;         // exact line, e.g. ";LA:SS?"
+    int countMnemonic(const QByteArray &path) const; // by mnemonic path, e.g. "SS", "RR:MAX"
     bool waitForLine(const QByteArray &line, int timeoutMs, int atLeast = 1) const;
     bool waitForLineCount(int n, int timeoutMs) const;
     // Appends "hh:mm:ss.zzz <line>" for every received line, flushed each line.
@@ -128,10 +128,10 @@ private:
     enum class Request { None, Vanish, Appear };
 
     void run();
-    Clock::duration sleepTime(Clock::time_point now) const;  // mutex held
-    void handleRequest();                                        // mutex held
-    bool openPty(QString *error);                                // mutex held
-    void closePty();                                             // mutex held
+    Clock::duration sleepTime(Clock::time_point now) const; // mutex held
+    void handleRequest();                                   // mutex held
+    bool openPty(QString *error);                           // mutex held
+    void closePty();                                        // mutex held
     void wake();
     bool request(Request r);
     void feedInput(const QByteArray &bytes, Clock::time_point now);   // mutex held
@@ -139,7 +139,7 @@ private:
     void emitReply(const QByteArray &body, Clock::time_point now);    // mutex held
     void pumpFlood(Clock::time_point now);                            // mutex held
     void autoTick(Clock::time_point now);                             // mutex held
-    void dropLine();   // what was on the line or owed on it is lost; mutex held
+    void dropLine(); // what was on the line or owed on it is lost; mutex held
 
     SimConfig config_;
     mutable std::mutex mutex_;
@@ -162,7 +162,7 @@ private:
 
     QByteArray inbuf_;
     Clock::time_point nextFlood_;
-    std::optional<QByteArray> late_;   // the reply the late fault holds back
+    std::optional<QByteArray> late_; // the reply the late fault holds back
     bool autoTick_ = true;
     Clock::time_point lastTick_;
     Clock::time_point started_;

@@ -12,9 +12,9 @@
 namespace sim {
 
 struct TranscriptEntry {
-    qint64 msecs = 0;         // since the simulator started, steady clock
-    QDateTime time;           // wall clock
-    QByteArray line;          // without CR / LF
+    qint64 msecs = 0; // since the simulator started, steady clock
+    QDateTime time;   // wall clock
+    QByteArray line;  // without CR / LF
 };
 
 class SimTranscript {
@@ -27,7 +27,7 @@ public:
     void record(const QByteArray &line, qint64 msecs);
     const QList<TranscriptEntry> &entries() const { return entries_; }
     QList<QByteArray> lines() const;
-    void clear();   // also the counters; the file goes on
+    void clear(); // also the counters; the file goes on
     int size() const { return int(entries_.size()); }
     int count(const QByteArray &line) const { return lineCounts_.value(line); }
     int countMnemonic(const QByteArray &path) const { return mnemonicCounts_.value(path.toUpper()); }

@@ -7,7 +7,7 @@
 namespace sim {
 
 namespace {
-constexpr auto kCharTime = std::chrono::microseconds(191);   // 11 bits at 57600 bit/s
+constexpr auto kCharTime = std::chrono::microseconds(191); // 11 bits at 57600 bit/s
 // Paced output reaches the port in pieces, as a serial adapter hands bytes on: what has
 // crossed once the oldest waiting byte is this old, and a reply's rest as soon as it is through.
 constexpr auto kPieceInterval = std::chrono::milliseconds(1);
@@ -28,7 +28,7 @@ void SimWire::clear()
 void SimWire::received(const char *data, qint64 n, SimClock::time_point now)
 {
     if (inWire_.isEmpty() && inWireFree_ < now)
-        inWireFree_ = now;   // idle line: the first byte starts now
+        inWireFree_ = now; // idle line: the first byte starts now
     inWire_.append(data, int(n));
 }
 
@@ -94,7 +94,7 @@ qint64 SimWire::pumpOutput(int fd, SimClock::time_point now)
         int allowed = c.bytes.size() - c.offset;
         if (pacing_) {
             if (paceFree_ < c.due)
-                paceFree_ = c.due;   // idle line: the reply's first byte starts when it is due
+                paceFree_ = c.due; // idle line: the reply's first byte starts when it is due
             int n = 0;
             auto t = paceFree_;
             while (n < allowed && t <= now) {
@@ -110,7 +110,7 @@ qint64 SimWire::pumpOutput(int fd, SimClock::time_point now)
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 writeBlocked_ = true;
             else
-                out_.clear();   // the pty is broken; drop what waits
+                out_.clear(); // the pty is broken; drop what waits
             break;
         }
         if (pacing_)
@@ -118,7 +118,7 @@ qint64 SimWire::pumpOutput(int fd, SimClock::time_point now)
         total += w;
         c.offset += int(w);
         if (c.offset < c.bytes.size())
-            break;   // pacing or a short write: the rest goes later
+            break; // pacing or a short write: the rest goes later
         out_.pop_front();
     }
     return total;

@@ -39,52 +39,53 @@ void onSignal(int)
 void usage(std::FILE *out)
 {
     std::fprintf(out,
-        "Usage: korvel-sim [options]\n"
-        "A simulated Korvel-family laser on a pseudo-terminal. The first line on stdout is the\n"
-        "slave device path (open it at 57600 8E1). Ends on SIGTERM, SIGINT or \"quit\" on stdin.\n"
-        "\n"
-        "Identity:\n"
-        "  --model TEXT         model text (default Korvel; accepted by the panel: Korvel, uKorvel,\n"
-        "                       MicroKorvel, MiniKorvel, miniKorvel, Vantor-100; any text allowed)\n"
-        "  --family NAME        base|micro|mini|vantor (default: from the model text)\n"
-        "  --company TEXT       company field (default DV, which the panel shows as Drevant)\n"
-        "  --serial TEXT        serial number field (default 1234)\n"
-        "  --firmware TEXT      firmware version (default 1.2.3 base, 2.10 small models)\n"
-        "  --fpga TEXT          FPGA version, base model only (default 4.5.6.7)\n"
-        "  --id-reply TEXT      reply to ID? exactly this text (overrides the fields above)\n"
-        "Options of the laser:\n"
-        "  --heaters LIST       heater modules fitted: e.g. 0 | 1,2 | 0,1,2 | none\n"
-        "                       (default: 1,2 on the base model, 0 on the small models)\n"
-        "  --attenuator         attenuator fitted (--no-attenuator: not fitted, the default)\n"
-        "  --cfg N|none         small models: CFG word (default 1: enhanced energy mode);\n"
-        "                       none: CFG? answers ?\n"
-        "  --sync, --no-sync    small models: sync output offered (default) or SY? answers ?\n"
-        "  --password TEXT      laser password (default none: PW? answers ?)\n"
-        "  --set \"PATH VALUE\"   initial setting, stored unclamped, repeatable\n"
-        "                       (e.g. --set \"RR 20\" --set \"DC:MAX 8\" --set \"SC 4294967295\")\n"
-        "  --seed N             seed of the jitter of measured values and of garbage bytes\n"
-        "Endpoint:\n"
-        "  --link PATH          symlink to the slave at PATH (e.g. DIR/COM3), removed on exit;\n"
-        "                       repeatable\n"
-        "  --pace               pace both directions like a 57600-baud 8E1 line (191 us a character)\n"
-        "  --transcript FILE    write every received line as \"hh:mm:ss.zzz LINE\", flushed\n"
-        "  --fault \"NAME ARGS\"  switch a fault on at start, as on stdin without the word\n"
-        "                       \"fault\" (e.g. --fault \"slow 5100\" --fault \"silent on\"); repeatable\n"
-        "  --status-force MASK  OR MASK into the status word from the start (e.g. 0x0080)\n"
-        "  --help               this text\n"
-        "\n"
-        "Protocol: lines end with CR LF (a lone CR or LF also ends a line); \";LA:\" and unprefixed\n"
-        "lines use the laser vocabulary, \";LC:\" lines the fixed ones (SEC 4061739, XL 0, SL 038).\n"
-        "Replies end with CR: a query's value; \"OK\" for an accepted command; \"ERR\" for a refused\n"
-        "one (locked, not ok to enable/fire, bad argument or bin, wrong code); \"?\" for an unknown\n"
-        "mnemonic or one this model or option does not offer. \"PW <password>\" answers\n"
-        "\"Laser Unsecured\" or \"Incorrect Password\". Blank lines get no reply.\n"
-        "\n");
+                 "Usage: korvel-sim [options]\n"
+                 "A simulated Korvel-family laser on a pseudo-terminal. The first line on stdout is the\n"
+                 "slave device path (open it at 57600 8E1). Ends on SIGTERM, SIGINT or \"quit\" on stdin.\n"
+                 "\n"
+                 "Identity:\n"
+                 "  --model TEXT         model text (default Korvel; accepted by the panel: Korvel, uKorvel,\n"
+                 "                       MicroKorvel, MiniKorvel, miniKorvel, Vantor-100; any text allowed)\n"
+                 "  --family NAME        base|micro|mini|vantor (default: from the model text)\n"
+                 "  --company TEXT       company field (default DV, which the panel shows as Drevant)\n"
+                 "  --serial TEXT        serial number field (default 1234)\n"
+                 "  --firmware TEXT      firmware version (default 1.2.3 base, 2.10 small models)\n"
+                 "  --fpga TEXT          FPGA version, base model only (default 4.5.6.7)\n"
+                 "  --id-reply TEXT      reply to ID? exactly this text (overrides the fields above)\n"
+                 "Options of the laser:\n"
+                 "  --heaters LIST       heater modules fitted: e.g. 0 | 1,2 | 0,1,2 | none\n"
+                 "                       (default: 1,2 on the base model, 0 on the small models)\n"
+                 "  --attenuator         attenuator fitted (--no-attenuator: not fitted, the default)\n"
+                 "  --cfg N|none         small models: CFG word (default 1: enhanced energy mode);\n"
+                 "                       none: CFG? answers ?\n"
+                 "  --sync, --no-sync    small models: sync output offered (default) or SY? answers ?\n"
+                 "  --password TEXT      laser password (default none: PW? answers ?)\n"
+                 "  --set \"PATH VALUE\"   initial setting, stored unclamped, repeatable\n"
+                 "                       (e.g. --set \"RR 20\" --set \"DC:MAX 8\" --set \"SC 4294967295\")\n"
+                 "  --seed N             seed of the jitter of measured values and of garbage bytes\n"
+                 "Endpoint:\n"
+                 "  --link PATH          symlink to the slave at PATH (e.g. DIR/COM3), removed on exit;\n"
+                 "                       repeatable\n"
+                 "  --pace               pace both directions like a 57600-baud 8E1 line (191 us a character)\n"
+                 "  --transcript FILE    write every received line as \"hh:mm:ss.zzz LINE\", flushed\n"
+                 "  --fault \"NAME ARGS\"  switch a fault on at start, as on stdin without the word\n"
+                 "                       \"fault\" (e.g. --fault \"slow 5100\" --fault \"silent on\"); repeatable\n"
+                 "  --status-force MASK  OR MASK into the status word from the start (e.g. 0x0080)\n"
+                 "  --help               this text\n"
+                 "\n"
+                 "Protocol: lines end with CR LF (a lone CR or LF also ends a line); \";LA:\" and unprefixed\n"
+                 "lines use the laser vocabulary, \";LC:\" lines the fixed ones (SEC 4061739, XL 0, SL 038).\n"
+                 "Replies end with CR: a query's value; \"OK\" for an accepted command; \"ERR\" for a refused\n"
+                 "one (locked, not ok to enable/fire, bad argument or bin, wrong code); \"?\" for an unknown\n"
+                 "mnemonic or one this model or option does not offer. \"PW <password>\" answers\n"
+                 "\"Laser Unsecured\" or \"Incorrect Password\". Blank lines get no reply.\n"
+                 "\n");
     std::fprintf(out, "%s", sim::controlHelp().toLocal8Bit().constData());
 }
 
-const char *const kValueOptions[] = {"model", "family", "company", "serial", "firmware", "fpga", "id-reply", "heaters",
-                                     "cfg", "password", "set", "seed", "link", "transcript", "fault", "status-force"};
+const char *const kValueOptions[] = {"model",    "family",     "company", "serial",      "firmware", "fpga",
+                                     "id-reply", "heaters",    "cfg",     "password",    "set",      "seed",
+                                     "link",     "transcript", "fault",   "status-force"};
 
 // Every option of usage().
 QList<QCommandLineOption> options()
@@ -122,11 +123,16 @@ bool apply(const QString &name, const QByteArray &value, sim::SimConfig &cfg, St
         cfg.model = value;
     } else if (name == QLatin1String("family")) {
         const QByteArray f = value.toLower();
-        if (f == "base") cfg.family = sim::Family::Base;
-        else if (f == "micro") cfg.family = sim::Family::Micro;
-        else if (f == "mini") cfg.family = sim::Family::Mini;
-        else if (f == "vantor") cfg.family = sim::Family::Vantor;
-        else return refuse(error, QStringLiteral("unknown family %1").arg(QString::fromLocal8Bit(f)));
+        if (f == "base")
+            cfg.family = sim::Family::Base;
+        else if (f == "micro")
+            cfg.family = sim::Family::Micro;
+        else if (f == "mini")
+            cfg.family = sim::Family::Mini;
+        else if (f == "vantor")
+            cfg.family = sim::Family::Vantor;
+        else
+            return refuse(error, QStringLiteral("unknown family %1").arg(QString::fromLocal8Bit(f)));
     } else if (name == QLatin1String("company")) {
         cfg.company = value;
     } else if (name == QLatin1String("serial")) {
@@ -292,7 +298,7 @@ int main(int argc, char **argv)
             char buf[1024];
             const ssize_t n = ::read(0, buf, sizeof buf);
             if (n <= 0) {
-                stdinOpen = false;   // no more commands; keep serving until a signal
+                stdinOpen = false; // no more commands; keep serving until a signal
                 continue;
             }
             pending.append(buf, int(n));

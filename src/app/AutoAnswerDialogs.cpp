@@ -42,8 +42,7 @@ Answer AutoAnswerDialogProvider::message(const QString &text, Buttons buttons, I
     return a;
 }
 
-InputResult AutoAnswerDialogProvider::input(const QString &caption, const QString &prompt, const QString &,
-                                            bool)
+InputResult AutoAnswerDialogProvider::input(const QString &caption, const QString &prompt, const QString &, bool)
 {
     ++m_answered;
     report(caption + QStringLiteral(": ") + prompt, "Cancel");

@@ -12,10 +12,9 @@ namespace Dialogs {
 class AutoAnswerDialogProvider : public DialogProvider {
 public:
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
-    InputResult input(const QString &caption, const QString &prompt, const QString &initial,
-                      bool masked) override;
-    QString saveFileName(const QString &caption, const QString &defaultExtension,
-                         const QString &filter, const QString &suggestedFile) override;
+    InputResult input(const QString &caption, const QString &prompt, const QString &initial, bool masked) override;
+    QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
+                         const QString &suggestedFile) override;
     int answered() const { return m_answered; }
 
 private:

@@ -42,7 +42,10 @@ protected:
 
 } // namespace
 
-DialogProvider &provider() { return *g_provider; }
+DialogProvider &provider()
+{
+    return *g_provider;
+}
 
 void install(DialogProvider *p)
 {
@@ -56,7 +59,10 @@ void withdrawAll()
     g_provider->closeOpenBoxes();
 }
 
-bool withdrawn() { return g_withdrawn; }
+bool withdrawn()
+{
+    return g_withdrawn;
+}
 
 // A box that was open when the closing request came reports Withdrawn whatever it returned.
 Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title)
@@ -106,16 +112,14 @@ void QtDialogProvider::closeOpenBoxes()
 Answer QtDialogProvider::message(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
     UnansweredCloseBox box(icon == Icon::Information ? QMessageBox::NoIcon
-                    : icon == Icon::Warning   ? QMessageBox::Warning
-                                              : QMessageBox::Critical,
-                    title.isEmpty() ? QStringLiteral("Korvel") : title, text,
-                    QMessageBox::NoButton, QApplication::activeWindow());
+                           : icon == Icon::Warning   ? QMessageBox::Warning
+                                                     : QMessageBox::Critical,
+                           title.isEmpty() ? QStringLiteral("Korvel") : title, text, QMessageBox::NoButton,
+                           QApplication::activeWindow());
     switch (buttons) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case Buttons::YesNoIgnore:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore);
-        break;
+    case Buttons::YesNoIgnore: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore); break;
     case Buttons::AbortRetry: box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry); break;
     }
     switch (run(box)) {
@@ -129,8 +133,7 @@ Answer QtDialogProvider::message(const QString &text, Buttons buttons, Icon icon
     }
 }
 
-InputResult QtDialogProvider::input(const QString &caption, const QString &prompt, const QString &initial,
-                                    bool masked)
+InputResult QtDialogProvider::input(const QString &caption, const QString &prompt, const QString &initial, bool masked)
 {
     QInputDialog dlg(QApplication::activeWindow());
     dlg.setWindowTitle(caption);
@@ -144,8 +147,8 @@ InputResult QtDialogProvider::input(const QString &caption, const QString &promp
     return r;
 }
 
-QString QtDialogProvider::saveFileName(const QString &caption, const QString &defaultExtension,
-                                       const QString &filter, const QString &suggestedFile)
+QString QtDialogProvider::saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
+                                       const QString &suggestedFile)
 {
     QFileDialog dlg(QApplication::activeWindow(), caption, QString(), filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);

@@ -19,9 +19,9 @@ enum class Icon { Information, Warning, Error };
 enum class Answer { Ok, Yes, No, Ignore, Abort, Retry, Cancel, Closed, Withdrawn };
 
 struct InputResult {
-    bool accepted = false;   // OK was pressed; otherwise the text is empty
+    bool accepted = false; // OK was pressed; otherwise the text is empty
     QString text;
-    bool withdrawn = false;  // ended by the closing request, as Answer::Withdrawn
+    bool withdrawn = false; // ended by the closing request, as Answer::Withdrawn
 };
 
 class DialogProvider {
@@ -29,12 +29,11 @@ public:
     virtual ~DialogProvider() = default;
     virtual Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) = 0;
     // Input box: caption, prompt and starting text; masked hides the typed characters.
-    virtual InputResult input(const QString &caption, const QString &prompt, const QString &initial,
-                              bool masked) = 0;
+    virtual InputResult input(const QString &caption, const QString &prompt, const QString &initial, bool masked) = 0;
     // Save-file dialog, opened on the suggested file when there is one; an empty result
     // means cancelled.
-    virtual QString saveFileName(const QString &caption, const QString &defaultExtension,
-                                 const QString &filter, const QString &suggestedFile) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
+                                 const QString &suggestedFile) = 0;
     // Ends every box this provider has open, as if closed without an answer.
     virtual void closeOpenBoxes() {}
 };
@@ -61,15 +60,14 @@ QString saveFileName(const QString &caption, const QString &defaultExtension, co
 class QtDialogProvider : public DialogProvider {
 public:
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
-    InputResult input(const QString &caption, const QString &prompt, const QString &initial,
-                      bool masked) override;
-    QString saveFileName(const QString &caption, const QString &defaultExtension,
-                         const QString &filter, const QString &suggestedFile) override;
+    InputResult input(const QString &caption, const QString &prompt, const QString &initial, bool masked) override;
+    QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
+                         const QString &suggestedFile) override;
     void closeOpenBoxes() override;
 
 private:
     int run(QDialog &dialog);
-    QList<QPointer<QDialog>> m_open;  // boxes waiting for an answer, outermost first
+    QList<QPointer<QDialog>> m_open; // boxes waiting for an answer, outermost first
 };
 
 } // namespace Dialogs

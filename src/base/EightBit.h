@@ -4,5 +4,11 @@
 #include <QByteArray>
 #include <QString>
 
-inline QByteArray toEightBit(const QString &text) { return text.toLatin1(); }
-inline QString fromEightBit(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
+inline QByteArray toEightBit(const QString &text)
+{
+    return text.toLatin1();
+}
+inline QString fromEightBit(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}

@@ -88,8 +88,8 @@ class CloseBehindBoxFilter : public QObject, public QAbstractNativeEventFilter {
 public:
     CloseBehindBoxFilter(QWindow *window, xcb_atom_t protocols, xcb_atom_t deleteWindow,
                          std::function<void()> onRequest)
-        : QObject(window), m_window(xcb_window_t(window->winId())), m_protocols(protocols),
-          m_delete(deleteWindow), m_onRequest(std::move(onRequest))
+        : QObject(window), m_window(xcb_window_t(window->winId())), m_protocols(protocols), m_delete(deleteWindow),
+          m_onRequest(std::move(onRequest))
     {
         qGuiApp->installNativeEventFilter(this);
     }
@@ -153,7 +153,7 @@ bool isLocalSocketFile(const QString &path)
 SocketListener probeLocalSocket(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address {};
+    sockaddr_un address{};
     if (name.size() >= qsizetype(sizeof(address.sun_path)))
         return SocketListener::Unknown;
     address.sun_family = AF_UNIX;
@@ -194,7 +194,8 @@ FileLock::Result FileLock::acquire(const QString &path, QString *problem)
         }
         // The holder before may have removed the file between our open and our lock: the lock
         // counts only on the file that is still at path.
-        struct stat held {}, atPath {};
+        struct stat held {
+        }, atPath{};
         if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &atPath) == 0 && held.st_ino == atPath.st_ino &&
             held.st_dev == atPath.st_dev) {
             m_fd = fd;
@@ -220,7 +221,7 @@ void FileLock::release()
 
 qint64 peerUserId(qintptr socketDescriptor)
 {
-    ucred credentials {};
+    ucred credentials{};
     socklen_t size = sizeof(credentials);
     if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return -1;

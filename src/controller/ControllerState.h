@@ -125,4 +125,7 @@ struct ControllerState : ControllerVariables {
 };
 
 // Short hand used throughout the controller.
-inline ControllerState &CS() { return ControllerState::instance(); }
+inline ControllerState &CS()
+{
+    return ControllerState::instance();
+}

@@ -10,9 +10,9 @@ struct ControllerVariables;
 
 struct IdentityFields {
     enum class Result {
-        NoIdentity,  // empty or shorter than 11 characters: identity emptied, flags kept
-        BadSerial,   // the third field is no integer: only company and model are new
-        Parsed,      // every field read; family tells whether the model is known
+        NoIdentity, // empty or shorter than 11 characters: identity emptied, flags kept
+        BadSerial,  // the third field is no integer: only company and model are new
+        Parsed,     // every field read; family tells whether the model is known
     };
     Result result = Result::NoIdentity;
     QString company;

@@ -215,7 +215,8 @@ private:
     void sendStopAhead();
     void dropQueuedFiring();
     // Sets a control from code while its handler must not send anything.
-    template <typename F> void withCommandsSuppressed(F &&change);
+    template <typename F>
+    void withCommandsSuppressed(F &&change);
 
     // The service window, once it exists; the poll feeds its chart and hands it the code.
     ServiceWindowLink *serviceLink = nullptr;

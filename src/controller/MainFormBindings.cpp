@@ -20,7 +20,9 @@ void TMainForm::connectHandlers()
         const auto run = [this, &setting] { runSettingHandler(setting); };
         switch (setting.kind) {
         case SettingKind::Decimal:
-        case SettingKind::Whole: connect(static_cast<TPlusSpinEdit *>(control), &TPlusSpinEdit::changed, this, run); break;
+        case SettingKind::Whole:
+            connect(static_cast<TPlusSpinEdit *>(control), &TPlusSpinEdit::changed, this, run);
+            break;
         case SettingKind::Selector: connect(static_cast<QComboBox *>(control), &QComboBox::activated, this, run); break;
         case SettingKind::Box: connect(static_cast<QCheckBox *>(control), &QCheckBox::toggled, this, run); break;
         }

@@ -68,8 +68,14 @@ void TMainForm::ToggleDataCollection()
         cs.DataCollectionFile.writeLine(DataRow::header(profileFor(cs).smallDataColumns));
 }
 
-void TMainForm::EnableLoggingMenuClick() { ToggleLoggingState(); }
-void TMainForm::EnableDataCollectionMenuClick() { ToggleDataCollection(); }
+void TMainForm::EnableLoggingMenuClick()
+{
+    ToggleLoggingState();
+}
+void TMainForm::EnableDataCollectionMenuClick()
+{
+    ToggleDataCollection();
+}
 
 void TMainForm::writeDataRow()
 {

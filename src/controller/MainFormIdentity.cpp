@@ -16,11 +16,14 @@ void TMainForm::applyModelProfile()
     ControllerState &cs = CS();
     const ModelProfile &profile = profileFor(cs);
     for (const QString &name : profile.hiddenComponents)
-        if (QWidget *w = component(name)) w->setVisible(false);
+        if (QWidget *w = component(name))
+            w->setVisible(false);
     for (const QString &name : profile.disabledComponents)
-        if (QWidget *w = component(name)) w->setEnabled(false);
+        if (QWidget *w = component(name))
+            w->setEnabled(false);
     for (const QString &name : profile.shownComponents)
-        if (QWidget *w = component(name)) w->setVisible(true);
+        if (QWidget *w = component(name))
+            w->setVisible(true);
 
     QStringList captions;
     for (int tile = 0; tile < StatusTileCount; ++tile)
@@ -42,6 +45,7 @@ void TMainForm::applyModelProfile()
     KorvelAnimate->setFrame(Pictures::RestingFrame);
     showModelPictures(profile.shownPictures);
     for (const QString &name : profile.hiddenMenuEntries)
-        if (QAction *a = menuEntry(name)) a->setVisible(false);
+        if (QAction *a = menuEntry(name))
+            a->setVisible(false);
     showStatusHistoryRows();
 }

@@ -20,8 +20,7 @@
 #include "serial/PortInventory.h"
 #include "serial/PortNames.h"
 
-TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent)
-    : TMainFormLayout(parent), m_options(options)
+TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent) : TMainFormLayout(parent), m_options(options)
 {
     ComPort = new TDVComPort(this);
     // The port as the window stores it; nothing is opened yet.
@@ -100,7 +99,10 @@ void TMainForm::chooseWayToLaser(bool &stop)
         return;
     }
     DiscoverySteps steps;
-    steps.parseIdn = [this] { ParseIDN(); return CS().DeviceModel; };
+    steps.parseIdn = [this] {
+        ParseIDN();
+        return CS().DeviceModel;
+    };
     steps.clearTerminal = [this] { ResponseList->clear(); };
     steps.acceptsModel = isAcceptedModel;
     QStringList noPermission;

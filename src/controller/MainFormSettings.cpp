@@ -11,7 +11,8 @@
 #include "protocol/ArgFormat.h"
 #include "ui/PlusSpinEdit.h"
 
-template <typename F> void TMainForm::withCommandsSuppressed(F &&change)
+template <typename F>
+void TMainForm::withCommandsSuppressed(F &&change)
 {
     ControllerState &cs = CS();
     const bool before = cs.SuppressCommands;
@@ -159,7 +160,9 @@ void TMainForm::settingChanged(const OperatingSetting &setting)
     QWidget *control = settingControl(setting);
     switch (setting.kind) {
     case SettingKind::Decimal: cs.*setting.decimal = static_cast<TPlusSpinEdit *>(control)->Value(); break;
-    case SettingKind::Whole: cs.*setting.whole = static_cast<qint32>(static_cast<TPlusSpinEdit *>(control)->IntValue()); break;
+    case SettingKind::Whole:
+        cs.*setting.whole = static_cast<qint32>(static_cast<TPlusSpinEdit *>(control)->IntValue());
+        break;
     case SettingKind::Selector: cs.*setting.whole = static_cast<QComboBox *>(control)->currentIndex(); break;
     case SettingKind::Box: cs.*setting.box = static_cast<QCheckBox *>(control)->isChecked(); break;
     }

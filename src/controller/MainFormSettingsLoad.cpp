@@ -119,7 +119,8 @@ void TMainForm::Initialize()
     ParseIDN();
     const QString company = DeviceIdentification::companyName(cs.DeviceCompany);
     setWindowTitle(company + QStringLiteral(" Model ") + cs.DeviceModel + QStringLiteral("  SW Version: ") +
-                   QStringLiteral(KORVEL_VERSION_TEXT) + QStringLiteral(" ComPort: ") + QString::number(ComPort->Port()));
+                   QStringLiteral(KORVEL_VERSION_TEXT) + QStringLiteral(" ComPort: ") +
+                   QString::number(ComPort->Port()));
     SerialNumberlbl->setText(QStringLiteral("Serial Number: ") + QString::number(cs.DeviceSerial));
     FWVersionlbl->setText(QStringLiteral("Firmware Ver: ") + cs.FirmwareVersion);
 
@@ -208,8 +209,7 @@ void TMainForm::Initialize()
 
     if (profile.asksHeaters1And2 && !cs.Heater0Present) {
         // Heater modules 1 and 2 each have a row of their own.
-        const auto loadHeater = [&](int heater, bool &present, double &target, QLabel *targetLabel,
-                                    QLabel *tempLabel) {
+        const auto loadHeater = [&](int heater, bool &present, double &target, QLabel *targetLabel, QLabel *tempLabel) {
             const QString mnemonic = QStringLiteral("H%1").arg(heater);
             present = c.QueryInteger(mnemonic) == 1;
             targetLabel->setVisible(present);

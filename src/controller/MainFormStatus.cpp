@@ -76,38 +76,50 @@ void TMainForm::UpdateStatus()
             ExitApp();
         return;
     }
-    if (pollMustEnd()) return;
+    if (pollMustEnd())
+        return;
 
     cs.ShotCount = c.QueryUnsigned(QStringLiteral("SC"));
     ShotCountlbl->setText(NumberFormat::count(QStringLiteral("Shot Count: "), cs.ShotCount));
-    if (pollMustEnd()) return;
+    if (pollMustEnd())
+        return;
     cs.UserCount = c.QueryUnsigned(QStringLiteral("UC"));
     UserCountlbl->setText(NumberFormat::count(QStringLiteral("User Count: "), cs.UserCount));
-    if (pollMustEnd()) return;
+    if (pollMustEnd())
+        return;
 
-    struct MeasuredRow { const char *query; double *field; LabeledValueField *display; };
+    struct MeasuredRow {
+        const char *query;
+        double *field;
+        LabeledValueField *display;
+    };
     const MeasuredRow voltages[] = {
-        {"BV", &cs.BankVoltage, BankVoltagelbl},       {"AB:BSET", &cs.BankVoltageTarget, BankVTargetlbl},
-        {"FV", &cs.FetVoltage, FETVoltagelbl},         {"AB:FDRO", &cs.FetDropVoltage, FETVDroplbl},
+        {"BV", &cs.BankVoltage, BankVoltagelbl},        {"AB:BSET", &cs.BankVoltageTarget, BankVTargetlbl},
+        {"FV", &cs.FetVoltage, FETVoltagelbl},          {"AB:FDRO", &cs.FetDropVoltage, FETVDroplbl},
         {"AB:FDRA", &cs.FetDrainVoltage, FETVDrainlbl}, {"AB:FSOU", &cs.FetSourceVoltage, FETVSourcelbl},
     };
     for (const MeasuredRow &row : voltages) {
         *row.field = c.QueryFloat(QLatin1String(row.query));
         row.display->setText(NumberFormat::measured(*row.field, "V"));
-        if (pollMustEnd()) return;
+        if (pollMustEnd())
+            return;
     }
 
     cs.FetTemp = c.QueryFloat(QStringLiteral("FT"));
     FETTemplbl->setText(NumberFormat::measured(cs.FetTemp, "C"));
-    if (pollMustEnd()) return;
+    if (pollMustEnd())
+        return;
     cs.MeasuredDiodeCurrent = c.QueryFloat(QStringLiteral("IM"));
     TargetCurrentlbl->setText(NumberFormat::measured(cs.DiodeCurrent, "A"));
     DiodeCurrentlbl->setText(NumberFormat::measured(cs.MeasuredDiodeCurrent, "A"));
-    if (pollMustEnd()) return;
+    if (pollMustEnd())
+        return;
 
     const ModelProfile &profile = profileFor(cs);
     const MeasuredRow temperatures[] = {
-        {"TA", &cs.DiodeTemp, DiodeTemplbl}, {"TB", &cs.ResonatorTemp, ResTemplbl}, {"TR", &cs.DiodeTempTR, DiodeTemplbl},
+        {"TA", &cs.DiodeTemp, DiodeTemplbl},
+        {"TB", &cs.ResonatorTemp, ResTemplbl},
+        {"TR", &cs.DiodeTempTR, DiodeTemplbl},
     };
     for (const QString &query : profile.diodeTemperatureQueries) {
         for (const MeasuredRow &row : temperatures) {
@@ -115,7 +127,8 @@ void TMainForm::UpdateStatus()
                 continue;
             *row.field = c.QueryFloat(query);
             row.display->setText(NumberFormat::measured(*row.field, "C"));
-            if (pollMustEnd()) return;
+            if (pollMustEnd())
+                return;
         }
     }
     const bool chartShown = serviceLink && serviceLink->serviceWindowVisible();
@@ -124,7 +137,8 @@ void TMainForm::UpdateStatus()
 
     cs.StatusFlags = c.QueryInteger(QStringLiteral("SS"));
     SystemStatuslbl->setText(QStringLiteral("Status: ") + QString::number(cs.StatusFlags));
-    if (pollMustEnd()) return;
+    if (pollMustEnd())
+        return;
     recordStatusWord();
 
     const qint32 flags = cs.StatusFlags;
@@ -166,8 +180,9 @@ void TMainForm::UpdateStatus()
     if (flags & (StatusWord::DiodeTempFault | StatusWord::ElectricalTempFault)) {
         if (!cs.TempFaultShown) {
             cs.TempFaultShown = true;
-            const QString text = (flags & StatusWord::DiodeTempFault) ? QStringLiteral("Temperature Fault - Diode")
-                                                                      : QStringLiteral("Temperature Fault - Electrical");
+            const QString text = (flags & StatusWord::DiodeTempFault)
+                                     ? QStringLiteral("Temperature Fault - Diode")
+                                     : QStringLiteral("Temperature Fault - Electrical");
             emit faultReported(text);
             Dialogs::message(text);
             if (cs.CommLogEnabled && !cs.Ending)
@@ -187,7 +202,8 @@ void TMainForm::UpdateStatus()
     } else {
         cs.ElectricalFaultShown = false;
     }
-    if (pollMustEnd()) return;
+    if (pollMustEnd())
+        return;
 
     if (++cs.PollCounter > 2) {
         cs.SetPointRefreshDue = true;
@@ -198,7 +214,10 @@ void TMainForm::UpdateStatus()
         cs.ChartTime += 2;
 
     struct HeaterRow {
-        int number; bool present; double *temp; double *target;
+        int number;
+        bool present;
+        double *temp;
+        double *target;
     };
     const HeaterRow heaters[] = {
         {0, cs.Heater0Present, &cs.Heater0Temp, &cs.Heater0Target},
@@ -210,13 +229,15 @@ void TMainForm::UpdateStatus()
             continue;
         const QString n = QString::number(h.number);
         *h.temp = c.QueryFloat(QLatin1Char('H') + n + QStringLiteral(":TP"));
-        if (pollMustEnd()) return;
+        if (pollMustEnd())
+            return;
         showHeaterTemperature(h.number, *h.temp);
         if (serviceLink && serviceLink->serviceWindowVisible() && !cs.ChartDiodeTemp)
             serviceLink->addHeaterPoints(h.number, cs.ChartTime, *h.temp, *h.target);
         if (cs.SetPointRefreshDue) {
             *h.target = c.QueryFloat(QLatin1Char('H') + n + QStringLiteral(":SP"));
-            if (pollMustEnd()) return;
+            if (pollMustEnd())
+                return;
             showHeaterTarget(h.number, *h.target);
         }
     }

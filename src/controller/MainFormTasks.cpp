@@ -59,7 +59,8 @@ void TMainForm::exchangeTimedOut()
     if (m_lineInFlight == 0 || m_lineInFlightTold)
         return;
     m_lineInFlightTold = true;
-    emit queuedLineDone(m_lineInFlight, LineRules::maskSecret(comm().LastSentLine()), QString(), int(LineEnd::TimedOut));
+    emit queuedLineDone(m_lineInFlight, LineRules::maskSecret(comm().LastSentLine()), QString(),
+                        int(LineEnd::TimedOut));
 }
 
 bool TMainForm::taskWorkPending() const
@@ -125,8 +126,8 @@ void TMainForm::ProcessTasks()
             const QString reply = next.raw ? comm().SendCommand(next.text) : comm().SendCommandReply(next.text);
             if (next.ticket && !m_lineInFlightTold) {
                 const Communication::Exchange outcome = comm().LastExchange();
-                const QString sent = LineRules::maskSecret(outcome == Communication::Exchange::NotSent ? next.text
-                                                                                                       : comm().LastSentLine());
+                const QString sent = LineRules::maskSecret(
+                    outcome == Communication::Exchange::NotSent ? next.text : comm().LastSentLine());
                 emit queuedLineDone(next.ticket, sent, reply, int(outcome));
             }
             m_lineInFlight = 0;

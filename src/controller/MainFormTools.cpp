@@ -21,8 +21,7 @@ void TMainForm::CaptureScreenShot1Click()
 {
     const QImage picture = ScreenCapture::windowArea(*this);
     if (picture.isNull()) {
-        Dialogs::message(QStringLiteral("The screen could not be read."), Dialogs::Buttons::Ok,
-                         Dialogs::Icon::Error);
+        Dialogs::message(QStringLiteral("The screen could not be read."), Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return;
     }
     QString error;

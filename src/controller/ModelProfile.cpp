@@ -4,14 +4,13 @@
 
 ModelFamily modelFamilyFor(const QString &modelText)
 {
-    struct Entry { const char *text; ModelFamily family; };
+    struct Entry {
+        const char *text;
+        ModelFamily family;
+    };
     static const Entry table[] = {
-        {"Korvel", ModelFamily::Base},
-        {"uKorvel", ModelFamily::Micro},
-        {"MicroKorvel", ModelFamily::Micro},
-        {"miniKorvel", ModelFamily::Mini},
-        {"MiniKorvel", ModelFamily::Mini},
-        {"Vantor-100", ModelFamily::Vantor},
+        {"Korvel", ModelFamily::Base},     {"uKorvel", ModelFamily::Micro},   {"MicroKorvel", ModelFamily::Micro},
+        {"miniKorvel", ModelFamily::Mini}, {"MiniKorvel", ModelFamily::Mini}, {"Vantor-100", ModelFamily::Vantor},
     };
     for (const Entry &e : table) {
         if (modelText == QLatin1String(e.text))
@@ -22,10 +21,14 @@ ModelFamily modelFamilyFor(const QString &modelText)
 
 ModelFamily modelFamilyOf(const ControllerVariables &cs)
 {
-    if (cs.ModelKorvel) return ModelFamily::Base;
-    if (cs.ModelMicro) return ModelFamily::Micro;
-    if (cs.ModelMini) return ModelFamily::Mini;
-    if (cs.ModelVantor) return ModelFamily::Vantor;
+    if (cs.ModelKorvel)
+        return ModelFamily::Base;
+    if (cs.ModelMicro)
+        return ModelFamily::Micro;
+    if (cs.ModelMini)
+        return ModelFamily::Mini;
+    if (cs.ModelVantor)
+        return ModelFamily::Vantor;
     return ModelFamily::Unknown;
 }
 
@@ -83,9 +86,9 @@ ModelProfile baseLayoutProfile(ModelFamily family)
     p.smallDataColumns = false;
     p.serviceShownGroups = {"QSWDelayGrp"};
     p.serviceHiddenGroups = {"ServiceCurrentAdjgrp", "ServiceDiodePulseWidthAdjgrp"};
-    p.tileCaptions = {"Enabled", "Firing", "Q-SW Enable", "Diode Ext Trig", "Q-SW Ext Trig",
-                      "Shutter Closed", "Ext Intlk", "Diode-Temp", "Elect-Temp", "Power Fail",
-                      "Ok to Enable", "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
+    p.tileCaptions = {"Enabled",        "Firing",     "Q-SW Enable",  "Diode Ext Trig", "Q-SW Ext Trig",
+                      "Shutter Closed", "Ext Intlk",  "Diode-Temp",   "Elect-Temp",     "Power Fail",
+                      "Ok to Enable",   "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
     return p;
 }
 
@@ -94,8 +97,8 @@ ModelProfile smallProfile(ModelFamily family, const QStringList &pictures)
     ModelProfile p;
     p.family = family;
     p.smallModel = true;
-    p.hiddenComponents = {"EnergyModegrp", "DiodeCurrentGrp", "DiodePulseWidthGrp",
-                          "FPGAVersionlbl", "QSwitchSettingsGrp"};
+    p.hiddenComponents = {"EnergyModegrp", "DiodeCurrentGrp", "DiodePulseWidthGrp", "FPGAVersionlbl",
+                          "QSwitchSettingsGrp"};
     p.disabledComponents = {"QSwitchSettingsGrp"};
     p.shownPictures = pictures;
     p.hiddenMenuEntries = {"SaveBin5", "SaveBin6", "RestoreBin5", "RestoreBin6"};
@@ -117,8 +120,8 @@ ModelProfile smallProfile(ModelFamily family, const QStringList &pictures)
     p.smallDataColumns = true;
     p.serviceShownGroups = {"ServiceCurrentAdjgrp", "ServiceDiodePulseWidthAdjgrp"};
     p.serviceHiddenGroups = {"QSWDelayGrp"};
-    p.tileCaptions = {"Enabled", "Firing", "Unused", "Diode Ext Trig", "Unused",
-                      "Unused", "Ext Intlk", "Diode-Temp", "Elect-Temp", "Power Fail",
+    p.tileCaptions = {"Enabled",      "Firing",     "Unused",        "Diode Ext Trig", "Unused",
+                      "Unused",       "Ext Intlk",  "Diode-Temp",    "Elect-Temp",     "Power Fail",
                       "Ok to Enable", "Ok to Fire", "Normal Energy", "Unused"};
     p.enhancedEnergyTileCaption = "Enh. Energy";
     return p;

@@ -28,12 +28,12 @@ enum class SyncQuery { Always, WhenOffered, Never };
 // When the main window shows an operating setting's control.
 enum class SettingShown {
     Always,
-    FullSize,        // the base layout's diode current and pulse width
-    QSwitch,         // the Q-switch section
-    Attenuator,      // an attenuator was found at load
-    SyncOutput,      // the sync output, where the laser offers it
-    EnhancedEnergy,  // the energy-mode selector of a laser with the enhanced mode
-    Never,           // the plain energy-mode selector, whose group every layout hides
+    FullSize,       // the base layout's diode current and pulse width
+    QSwitch,        // the Q-switch section
+    Attenuator,     // an attenuator was found at load
+    SyncOutput,     // the sync output, where the laser offers it
+    EnhancedEnergy, // the energy-mode selector of a laser with the enhanced mode
+    Never,          // the plain energy-mode selector, whose group every layout hides
 };
 
 struct ModelProfile {

@@ -10,32 +10,35 @@ using CV = ControllerVariables;
 using Handler = void (TMainForm::*)();
 
 OperatingSetting decimal(const char *remote, const char *control, double CV::*member, double CV::*maximum,
-                         double CV::*minimum, Handler handler, const char *mnemonic, ArgStyle arg,
-                         SettingShown shown, LoadStep load, const char *warning = nullptr)
+                         double CV::*minimum, Handler handler, const char *mnemonic, ArgStyle arg, SettingShown shown,
+                         LoadStep load, const char *warning = nullptr)
 {
-    return {remote, control, SettingKind::Decimal, member, nullptr, nullptr, maximum, minimum, handler, mnemonic,
-            arg, shown, load, warning};
+    return {remote,   control, SettingKind::Decimal,
+            member,   nullptr, nullptr,
+            maximum,  minimum, handler,
+            mnemonic, arg,     shown,
+            load,     warning};
 }
 
 OperatingSetting whole(const char *remote, const char *control, qint32 CV::*member, Handler handler,
                        const char *mnemonic, SettingShown shown, LoadStep load)
 {
-    return {remote, control, SettingKind::Whole, nullptr, member, nullptr, nullptr, nullptr, handler, mnemonic,
-            ArgStyle::Count, shown, load, nullptr};
+    return {remote,  control, SettingKind::Whole, nullptr,         member, nullptr, nullptr,
+            nullptr, handler, mnemonic,           ArgStyle::Count, shown,  load,    nullptr};
 }
 
 OperatingSetting selector(const char *remote, const char *control, qint32 CV::*member, Handler handler,
                           const char *mnemonic, SettingShown shown, LoadStep load)
 {
-    return {remote, control, SettingKind::Selector, nullptr, member, nullptr, nullptr, nullptr, handler, mnemonic,
-            ArgStyle::Index, shown, load, nullptr};
+    return {remote,  control,  SettingKind::Selector, nullptr, member, nullptr, nullptr, nullptr,
+            handler, mnemonic, ArgStyle::Index,       shown,   load,   nullptr};
 }
 
-OperatingSetting box(const char *remote, const char *control, bool CV::*member, Handler handler,
-                     const char *mnemonic, SettingShown shown, LoadStep load)
+OperatingSetting box(const char *remote, const char *control, bool CV::*member, Handler handler, const char *mnemonic,
+                     SettingShown shown, LoadStep load)
 {
-    return {remote, control, SettingKind::Box, nullptr, nullptr, member, nullptr, nullptr, handler, mnemonic,
-            ArgStyle::Switch, shown, load, nullptr};
+    return {remote,  control, SettingKind::Box, nullptr,          nullptr, member, nullptr,
+            nullptr, handler, mnemonic,         ArgStyle::Switch, shown,   load,   nullptr};
 }
 
 } // namespace
@@ -63,8 +66,8 @@ const std::vector<OperatingSetting> &operatingSettings()
                 &F::QSWDelayAdjChange, "QD", ArgStyle::SevenDecimals, S::QSwitch, L::OwnCode),
         box("QSwitchEnabled", "QSwitchEnableBtn", &CV::QSwitchEnabled, &F::QSwitchEnableBtnClick, "QE", S::QSwitch,
             L::QSwitch),
-        whole("QSwitchWaitCount", "QSWWaitCountAdj", &CV::QSwitchWaitCount, &F::QSWWaitCountAdjChange, "QW",
-              S::QSwitch, L::QSwitch),
+        whole("QSwitchWaitCount", "QSWWaitCountAdj", &CV::QSwitchWaitCount, &F::QSWWaitCountAdjChange, "QW", S::QSwitch,
+              L::QSwitch),
         selector("QSwitchTrigger", "QSWTriggerSel", &CV::QSwitchTrigger, &F::QSWTriggerSelChange, "QT", S::QSwitch,
                  L::QSwitch),
         box("DivideByNEnabled", "DivideByNEnable", &CV::DivideByNEnabled, &F::DivideByNEnableClick, "DE", S::QSwitch,
@@ -75,8 +78,8 @@ const std::vector<OperatingSetting> &operatingSettings()
         // The attenuator's command path is the model profile's.
         decimal("Attenuator", "AttenuatorAdj", &CV::Attenuator, nullptr, nullptr, &F::AttenuatorAdjChange, nullptr,
                 ArgStyle::TwoDigitsTwoDecimals, S::Attenuator, L::OwnCode),
-        selector("EnergyMode", "EnhEnergyModeSel", &CV::EnergyMode, &F::EnhEnergyModeSelChange, "EM",
-                 S::EnhancedEnergy, L::OwnCode),
+        selector("EnergyMode", "EnhEnergyModeSel", &CV::EnergyMode, &F::EnhEnergyModeSelChange, "EM", S::EnhancedEnergy,
+                 L::OwnCode),
         selector("", "EnergyModeSel", &CV::EnergyMode, &F::EnergyModeSelChange, "EM", S::Never, L::OwnCode),
     };
     return rows;

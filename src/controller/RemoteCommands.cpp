@@ -43,7 +43,8 @@ RemoteCommands::RemoteCommands(RemotePanel &panel, bool allowEmission, QObject *
     connect(&panel, &RemotePanel::wireLine, this, [this](bool sent, const QString &time, const QString &line) {
         if (anyoneWants(QStringLiteral("line")))
             publish(QStringLiteral("line"), QVariantMap{{QStringLiteral("time"), time},
-                                                        {QStringLiteral("direction"), sent ? QStringLiteral("sent") : QStringLiteral("received")},
+                                                        {QStringLiteral("direction"),
+                                                         sent ? QStringLiteral("sent") : QStringLiteral("received")},
                                                         {QStringLiteral("line"), line}});
     });
 }
@@ -64,14 +65,28 @@ void RemoteCommands::addCommands()
     };
 
     m_commands = {
-        {QStringLiteral("identity"), {}, QString(), readOut, nullptr,
+        {QStringLiteral("identity"),
+         {},
+         QString(),
+         readOut,
+         nullptr,
          [this](const Call &c) { finish(c, RemoteAnswer::ok(m_panel.identity())); }},
-        {QStringLiteral("settings"), {}, QString(), readOut, nullptr,
+        {QStringLiteral("settings"),
+         {},
+         QString(),
+         readOut,
+         nullptr,
          [this](const Call &c) { finish(c, RemoteAnswer::ok(m_panel.settings())); }},
-        {QStringLiteral("status"), {}, QString(), ofTheLaser, nullptr,
+        {QStringLiteral("status"),
+         {},
+         QString(),
+         ofTheLaser,
+         nullptr,
          [this](const Call &c) { finish(c, RemoteAnswer::ok(m_panel.status())); }},
-        {QStringLiteral("subscribe"), {{QStringLiteral("events"), P::TextList, true}},
-         QStringLiteral("subscribe needs a list of events"), readOut,
+        {QStringLiteral("subscribe"),
+         {{QStringLiteral("events"), P::TextList, true}},
+         QStringLiteral("subscribe needs a list of events"),
+         readOut,
          [](const QVariantMap &params) {
              for (const QVariant &e : params.value(QStringLiteral("events")).toList()) {
                  if (e.typeId() != QMetaType::QString || !eventNames().contains(e.toString()))
@@ -89,18 +104,25 @@ void RemoteCommands::addCommands()
              finish(c, RemoteAnswer::ok(QVariantMap{{QStringLiteral("events"), names}}));
          }},
         // At once, whatever the panel is doing: the stop goes out ahead of every queued line.
-        {QStringLiteral("stop"), {}, QString(), ofTheLaser, nullptr,
+        {QStringLiteral("stop"),
+         {},
+         QString(),
+         ofTheLaser,
+         nullptr,
          [this](const Call &c) { await(c, m_panel.stop(c.client)); }},
-        {QStringLiteral("set"), {{QStringLiteral("name"), P::Text, true}, {QStringLiteral("value"), P::Value, true}},
-         QStringLiteral("set needs a name and a value"), queued(nullptr), nullptr,
+        {QStringLiteral("set"),
+         {{QStringLiteral("name"), P::Text, true}, {QStringLiteral("value"), P::Value, true}},
+         QStringLiteral("set needs a name and a value"),
+         queued(nullptr),
+         nullptr,
          [this](const Call &c) {
              const QString name = c.params.value(QStringLiteral("name")).toString();
              const RemotePanel::Step step = m_panel.set(name, c.params.value(QStringLiteral("value")), c.client);
              switch (step.refusal) {
-             case RemotePanel::Refusal::None:
-                 return await(c, step, true);
+             case RemotePanel::Refusal::None: return await(c, step, true);
              case RemotePanel::Refusal::UnknownSetting:
-                 return finish(c, RemoteAnswer::error(RemoteError::UnknownSetting, QStringLiteral("no setting is called %1").arg(name)));
+                 return finish(c, RemoteAnswer::error(RemoteError::UnknownSetting,
+                                                      QStringLiteral("no setting is called %1").arg(name)));
              case RemotePanel::Refusal::NotOffered:
                  return finish(c, RemoteAnswer::error(RemoteError::UnknownSetting,
                                                       QStringLiteral("this laser does not offer %1").arg(name)));
@@ -108,35 +130,56 @@ void RemoteCommands::addCommands()
                  return finish(c, RemoteAnswer::error(RemoteError::ControlDisabled,
                                                       QStringLiteral("the window does not take %1 now").arg(name)));
              default:
-                 return finish(c, RemoteAnswer::error(
-                                      RemoteError::BadParams,
-                                      QStringLiteral("%1 takes a number, an item index within the list or true/false as its control does")
-                                          .arg(name)));
+                 return finish(
+                     c, RemoteAnswer::error(
+                            RemoteError::BadParams,
+                            QStringLiteral(
+                                "%1 takes a number, an item index within the list or true/false as its control does")
+                                .arg(name)));
              }
          }},
-        {QStringLiteral("send"), {{QStringLiteral("line"), P::Text, true}}, QStringLiteral("send needs a line"),
-         queued([](const QVariantMap &params) { return LineRules::startsEmission(params.value(QStringLiteral("line")).toString()); }),
-         [](const QVariantMap &params) { return LineRules::problemWith(params.value(QStringLiteral("line")).toString()); },
-         [this](const Call &c) { await(c, m_panel.send(c.params.value(QStringLiteral("line")).toString(), c.client)); }},
+        {QStringLiteral("send"),
+         {{QStringLiteral("line"), P::Text, true}},
+         QStringLiteral("send needs a line"),
+         queued([](const QVariantMap &params) {
+             return LineRules::startsEmission(params.value(QStringLiteral("line")).toString());
+         }),
+         [](const QVariantMap &params) {
+             return LineRules::problemWith(params.value(QStringLiteral("line")).toString());
+         },
+         [this](const Call &c) {
+             await(c, m_panel.send(c.params.value(QStringLiteral("line")).toString(), c.client));
+         }},
         // Switching the laser off is always allowed, as stopping is.
-        {QStringLiteral("enable"), {{QStringLiteral("on"), P::Bool, true}}, QStringLiteral("enable needs on: true or false"),
-         queued([](const QVariantMap &params) { return params.value(QStringLiteral("on")).toBool(); }), nullptr,
+        {QStringLiteral("enable"),
+         {{QStringLiteral("on"), P::Bool, true}},
+         QStringLiteral("enable needs on: true or false"),
+         queued([](const QVariantMap &params) { return params.value(QStringLiteral("on")).toBool(); }),
+         nullptr,
          [this](const Call &c) {
              const RemotePanel::Step step = m_panel.enable(c.params.value(QStringLiteral("on")).toBool(), c.client);
              if (step.refusal == RemotePanel::Refusal::Locked)
-                 return finish(c, RemoteAnswer::error(RemoteError::Locked,
-                                                      QStringLiteral("the laser is locked; the panel asks the operator for its password")));
+                 return finish(
+                     c, RemoteAnswer::error(
+                            RemoteError::Locked,
+                            QStringLiteral("the laser is locked; the panel asks the operator for its password")));
              await(c, step);
          }},
-        {QStringLiteral("fire"), {{QStringLiteral("single"), P::Bool, false}}, QStringLiteral("single is true or false"),
-         queued([](const QVariantMap &) { return true; }), nullptr,
+        {QStringLiteral("fire"),
+         {{QStringLiteral("single"), P::Bool, false}},
+         QStringLiteral("single is true or false"),
+         queued([](const QVariantMap &) { return true; }),
+         nullptr,
          [this](const Call &c) {
              const RemotePanel::Step step = m_panel.fire(c.params.value(QStringLiteral("single")).toBool(), c.client);
              if (step.refusal == RemotePanel::Refusal::NotReadyToFire)
-                 return finish(c, RemoteAnswer::error(RemoteError::NotReady, QStringLiteral("the laser does not report \"Ok to Fire\"")));
+                 return finish(c, RemoteAnswer::error(RemoteError::NotReady,
+                                                      QStringLiteral("the laser does not report \"Ok to Fire\"")));
              if (step.refusal == RemotePanel::Refusal::ControlDisabled)
-                 return finish(c, RemoteAnswer::error(RemoteError::ControlDisabled,
-                                                      QStringLiteral("the pulse mode cannot be chosen with the external diode trigger")));
+                 return finish(c,
+                               RemoteAnswer::error(
+                                   RemoteError::ControlDisabled,
+                                   QStringLiteral("the pulse mode cannot be chosen with the external diode trigger")));
              await(c, step);
          }},
     };
@@ -169,21 +212,25 @@ void RemoteCommands::take(const Call &call)
     if (m_panel.closing() && !(command && command->policy.allowedWhileClosing))
         return finish(call, RemoteAnswer::error(RemoteError::Closing, QStringLiteral("the panel is closing")));
     if (!command)
-        return finish(call, RemoteAnswer::error(RemoteError::UnknownMethod, QStringLiteral("no method is called %1").arg(call.method)));
+        return finish(call, RemoteAnswer::error(RemoteError::UnknownMethod,
+                                                QStringLiteral("no method is called %1").arg(call.method)));
     // What can be told from the call alone is told at once.
     const QString problem = paramsProblem(*command, call.params);
     if (!problem.isEmpty())
         return finish(call, RemoteAnswer::error(RemoteError::BadParams, problem));
     if (command->policy.startsEmission && command->policy.startsEmission(call.params) && !m_allowEmission)
-        return finish(call, RemoteAnswer::error(RemoteError::EmissionNotAllowed,
-                                                QStringLiteral("the panel was started without --control-allow-emission")));
+        return finish(call,
+                      RemoteAnswer::error(RemoteError::EmissionNotAllowed,
+                                          QStringLiteral("the panel was started without --control-allow-emission")));
     if (!command->policy.allowedInDemo && m_panel.demoMode())
         return finish(call, RemoteAnswer::error(RemoteError::NoLaser, noLaser()));
     if (!command->policy.waitsForIdle)
         return command->step(call);
     if (linesWaiting(call.client) >= MaxLinesPerClient)
-        return finish(call, RemoteAnswer::error(RemoteError::Busy,
-                                                QStringLiteral("%1 lines of this client wait for the laser already").arg(MaxLinesPerClient)));
+        return finish(call,
+                      RemoteAnswer::error(
+                          RemoteError::Busy,
+                          QStringLiteral("%1 lines of this client wait for the laser already").arg(MaxLinesPerClient)));
     m_held.append(call);
     serveHeld();
 }
@@ -224,7 +271,8 @@ void RemoteCommands::finish(const Call &call, const RemoteAnswer &answer)
 void RemoteCommands::await(const Call &call, const RemotePanel::Step &step, bool withValue)
 {
     if (step.ticket == 0) {
-        QVariantMap done{{QStringLiteral("line"), QVariant::fromValue(nullptr)}, {QStringLiteral("reply"), QVariant::fromValue(nullptr)}};
+        QVariantMap done{{QStringLiteral("line"), QVariant::fromValue(nullptr)},
+                         {QStringLiteral("reply"), QVariant::fromValue(nullptr)}};
         if (withValue)
             done.insert(QStringLiteral("value"), step.value);
         return finish(call, RemoteAnswer::ok(done));
@@ -243,17 +291,20 @@ void RemoteCommands::stepDone(quint64 ticket, const QString &line, const QString
     m_linesWaiting[w.call.client] -= w.lines;
     switch (outcome) {
     case RemotePanel::Outcome::TimedOut:
-        finish(w.call, RemoteAnswer::error(RemoteError::Timeout, QStringLiteral("the laser did not answer %1").arg(line)));
+        finish(w.call,
+               RemoteAnswer::error(RemoteError::Timeout, QStringLiteral("the laser did not answer %1").arg(line)));
         break;
     case RemotePanel::Outcome::NotSent:
         finish(w.call, RemoteAnswer::error(RemoteError::NoLaser, QStringLiteral("%1 could not be sent").arg(line)));
         break;
     case RemotePanel::Outcome::Stopped:
-        finish(w.call, RemoteAnswer::error(RemoteError::Stopped,
-                                           QStringLiteral("a stop came before %1 went out; it was not sent").arg(line)));
+        finish(w.call,
+               RemoteAnswer::error(RemoteError::Stopped,
+                                   QStringLiteral("a stop came before %1 went out; it was not sent").arg(line)));
         break;
     case RemotePanel::Outcome::Refused: {
-        RemoteAnswer refused = RemoteAnswer::error(RemoteError::Refused, QStringLiteral("the laser answered %1 to %2").arg(reply, line));
+        RemoteAnswer refused =
+            RemoteAnswer::error(RemoteError::Refused, QStringLiteral("the laser answered %1 to %2").arg(reply, line));
         refused.detail = {{QStringLiteral("line"), line}, {QStringLiteral("reply"), reply}};
         finish(w.call, refused);
         break;

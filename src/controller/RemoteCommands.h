@@ -45,7 +45,10 @@ struct RemoteAnswer {
 
     bool isError() const { return !code.isEmpty(); }
     static RemoteAnswer ok(const QVariant &result) { return RemoteAnswer{QString(), QString(), {}, result}; }
-    static RemoteAnswer error(const QString &code, const QString &message) { return RemoteAnswer{code, message, {}, {}}; }
+    static RemoteAnswer error(const QString &code, const QString &message)
+    {
+        return RemoteAnswer{code, message, {}, {}};
+    }
 };
 
 class RemoteCommands : public QObject {

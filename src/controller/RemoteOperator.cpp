@@ -120,7 +120,11 @@ QVariantMap RemoteOperator::status() const
         else if (query == QLatin1String("TR"))
             s.insert(QStringLiteral("diodeTemp"), cs.DiodeTempTR);
     }
-    const struct { bool present; double temp; double target; } heaters[] = {
+    const struct {
+        bool present;
+        double temp;
+        double target;
+    } heaters[] = {
         {cs.Heater0Present, cs.Heater0Temp, cs.Heater0Target},
         {cs.Heater1Present, cs.Heater1Temp, cs.Heater1Target},
         {cs.Heater2Present, cs.Heater2Temp, cs.Heater2Target},
@@ -157,8 +161,12 @@ QVariantMap RemoteOperator::settings() const
             s.insert(QStringLiteral("Min") + name, cs.*setting.minimum);
         }
     }
-    const struct { bool present; double target; } heaters[] = {
-        {cs.Heater0Present, cs.Heater0Target}, {cs.Heater1Present, cs.Heater1Target}, {cs.Heater2Present, cs.Heater2Target}};
+    const struct {
+        bool present;
+        double target;
+    } heaters[] = {{cs.Heater0Present, cs.Heater0Target},
+                   {cs.Heater1Present, cs.Heater1Target},
+                   {cs.Heater2Present, cs.Heater2Target}};
     for (int n = 0; n < 3; ++n) {
         if (heaters[n].present)
             s.insert(QStringLiteral("Heater%1Target").arg(n), heaters[n].target);
@@ -184,7 +192,8 @@ RemoteOperator::Step RemoteOperator::queued(quint64 client, bool repliesTell, co
     it->expected = step.lines;
     // Its caller learns of the ticket only from this return: the end is told on the next turn.
     if (it->done >= it->expected)
-        QMetaObject::invokeMethod(this, [this, ticket] { finish(ticket); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ticket] { finish(ticket); }, Qt::QueuedConnection);
     return step;
 }
 
@@ -228,23 +237,29 @@ RemoteOperator::Step RemoteOperator::set(const QString &name, const QVariant &va
         if (!isWholeNumber(value) || value.toDouble() < 0 || value.toDouble() >= selector->count())
             return Step{Refusal::BadValue};
         const int index = int(value.toDouble());
-        return queued(client, true, [&] {
-            // As the operator's choice: the selector shows it, then its handler runs.
-            selector->setCurrentIndex(index);
-            form.runSettingHandler(s);
-        }, index);
+        return queued(
+            client, true,
+            [&] {
+                // As the operator's choice: the selector shows it, then its handler runs.
+                selector->setCurrentIndex(index);
+                form.runSettingHandler(s);
+            },
+            index);
     }
     case SettingKind::Box: {
         if (value.typeId() != QMetaType::Bool)
             return Step{Refusal::BadValue};
         auto *box = static_cast<QCheckBox *>(control);
         const bool on = value.toBool();
-        return queued(client, true, [&] {
-            if (box->isChecked() != on)
-                box->setChecked(on);
-            else
-                form.runSettingHandler(s);
-        }, on);
+        return queued(
+            client, true,
+            [&] {
+                if (box->isChecked() != on)
+                    box->setChecked(on);
+                else
+                    form.runSettingHandler(s);
+            },
+            on);
     }
     }
     return Step{Refusal::UnknownSetting};
@@ -262,7 +277,10 @@ RemoteOperator::Step RemoteOperator::send(const QString &line, quint64 client)
 
 RemoteOperator::Step RemoteOperator::stop(quint64 client)
 {
-    return queued(client, true, [this] { m_form.LaserFire(false); CS().SkipFireStateUpdate = true; });
+    return queued(client, true, [this] {
+        m_form.LaserFire(false);
+        CS().SkipFireStateUpdate = true;
+    });
 }
 
 RemoteOperator::Step RemoteOperator::enable(bool on, quint64 client)
@@ -311,7 +329,9 @@ void RemoteOperator::lineDone(quint64 ticket, const QString &line, const QString
         return;
     Outcome o = Outcome::Answered;
     switch (static_cast<TMainForm::LineEnd>(lineEnd)) {
-    case TMainForm::LineEnd::Answered: o = it->repliesTell && refusedBy(reply) ? Outcome::Refused : Outcome::Answered; break;
+    case TMainForm::LineEnd::Answered:
+        o = it->repliesTell && refusedBy(reply) ? Outcome::Refused : Outcome::Answered;
+        break;
     case TMainForm::LineEnd::TimedOut: o = Outcome::TimedOut; break;
     case TMainForm::LineEnd::NotSent: o = Outcome::NotSent; break;
     case TMainForm::LineEnd::Dropped: o = Outcome::Stopped; break;

@@ -46,7 +46,7 @@ private:
     TMainForm &m_form;
     quint64 m_nextTicket = 1;
     struct Waiting {
-        int expected = -1;   // unknown while the step is queuing its lines
+        int expected = -1; // unknown while the step is queuing its lines
         int done = 0;
         bool repliesTell = false;
         Outcome worst = Outcome::Answered;

@@ -19,8 +19,8 @@ public:
     struct Step {
         Refusal refusal = Refusal::None;
         quint64 ticket = 0;
-        QVariant value{};   // what the control shows afterwards (set only)
-        int lines = 0;      // lines it put on the way to the laser
+        QVariant value{}; // what the control shows afterwards (set only)
+        int lines = 0;    // lines it put on the way to the laser
     };
 
     using QObject::QObject;

@@ -2,8 +2,7 @@
 
 #include <QKeyEvent>
 
-TerminalKeyFilter::TerminalKeyFilter(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler))
+TerminalKeyFilter::TerminalKeyFilter(Handler handler, QObject *parent) : QObject(parent), m_handler(std::move(handler))
 {
 }
 

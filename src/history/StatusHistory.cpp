@@ -55,7 +55,7 @@ qint64 StatusHistory::timeAt(qsizetype poll) const
 
 qsizetype StatusHistory::pollAtOrBefore(qint64 timeMs) const
 {
-    qsizetype lo = 0, hi = size();  // the answer is lo - 1 once lo == hi
+    qsizetype lo = 0, hi = size(); // the answer is lo - 1 once lo == hi
     while (lo < hi) {
         const qsizetype mid = lo + (hi - lo) / 2;
         if (timeAt(mid) <= timeMs)
@@ -107,6 +107,5 @@ void StatusHistory::clearFirstFault(qint64 nowMs)
 size_t StatusHistory::memoryBytes() const
 {
     return m_offsets.memoryBytes() + m_words.memoryBytes() + m_runAny.memoryBytes() + m_runAll.memoryBytes() +
-           m_changedPolls.memoryBytes() +
-           m_transitionsBefore.memoryBytes() + m_epochs.capacity() * sizeof(Epoch);
+           m_changedPolls.memoryBytes() + m_transitionsBefore.memoryBytes() + m_epochs.capacity() * sizeof(Epoch);
 }

@@ -160,7 +160,8 @@ void StatusHistoryWindow::ClearBtnClick()
 
 void StatusHistoryWindow::ExportBtnClick()
 {
-    const QString suggested = m_exportFileName.isEmpty() ? QString() : QDir::current().absoluteFilePath(m_exportFileName);
+    const QString suggested =
+        m_exportFileName.isEmpty() ? QString() : QDir::current().absoluteFilePath(m_exportFileName);
     const QString path = Dialogs::saveFileName(QStringLiteral("Export Status History"), QStringLiteral("csv"),
                                                QStringLiteral("CSV files (*.csv)"), suggested);
     if (path.isEmpty())

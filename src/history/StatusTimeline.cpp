@@ -29,13 +29,11 @@ int pixel(double x)
 }
 
 // Steps of the time axis, the first one that leaves room for its labels is used.
-constexpr qint64 AxisSteps[] = {1000,        2000,        5000,         10000,        15000,        30000,
-                                60000,       120000,      300000,       600000,       900000,       1800000,
-                                3600000,     7200000,     10800000,     21600000,     43200000,     86400000};
+constexpr qint64 AxisSteps[] = {1000,   2000,   5000,    10000,   15000,   30000,    60000,    120000,   300000,
+                                600000, 900000, 1800000, 3600000, 7200000, 10800000, 21600000, 43200000, 86400000};
 } // namespace
 
-StatusTimeline::StatusTimeline(const StatusHistory &history, QWidget *parent)
-    : QWidget(parent), m_history(history)
+StatusTimeline::StatusTimeline(const StatusHistory &history, QWidget *parent) : QWidget(parent), m_history(history)
 {
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -366,7 +364,8 @@ QString StatusTimeline::toolTipAt(const QPoint &pos) const
     const qint32 word = m_history.wordAt(poll);
     const quint32 tiles = quint32(word) & StatusHistory::TileBits;
     const QString hex = QString::number(quint32(word), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-    QString text = HistoryTimeText::clock(m_history.timeAt(poll)) + QStringLiteral("   Status: %1 (0x%2)").arg(word).arg(hex);
+    QString text =
+        HistoryTimeText::clock(m_history.timeAt(poll)) + QStringLiteral("   Status: %1 (0x%2)").arg(word).arg(hex);
     text += QLatin1Char('\n') + (tiles ? m_rows.names(tiles) : QStringLiteral("no tile set"));
     return text;
 }
@@ -379,7 +378,8 @@ bool StatusTimeline::event(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, this, QRect(help->pos().x(), barArea().top(), 1, barArea().height()));
+            QToolTip::showText(help->globalPos(), text, this,
+                               QRect(help->pos().x(), barArea().top(), 1, barArea().height()));
         return true;
     }
     return QWidget::event(event);

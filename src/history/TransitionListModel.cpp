@@ -8,8 +8,7 @@
 TransitionListModel::TransitionListModel(const StatusHistory &history, QObject *parent)
     : QAbstractTableModel(parent), m_history(history), m_shown(int(history.transitionCount()))
 {
-    connect(&history, &StatusHistory::pollAdded, this,
-            [this](qsizetype, int transitions) { pollAdded(transitions); });
+    connect(&history, &StatusHistory::pollAdded, this, [this](qsizetype, int transitions) { pollAdded(transitions); });
     // The first fault's rows are shown in bold.
     connect(&history, &StatusHistory::firstFaultChanged, this, [this] {
         if (m_shown > 0)

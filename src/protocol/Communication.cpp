@@ -58,7 +58,8 @@ bool Communication::parseInteger(const QString &text, qint32 &out)
         return false;
     bool ok = false;
     const qint32 v = text.toInt(&ok, 10);
-    if (ok) out = v;
+    if (ok)
+        out = v;
     return ok;
 }
 
@@ -71,7 +72,8 @@ bool Communication::parseFloat(const QString &text, double &out)
     const double v = c.toDouble(text, &ok);
     // "nan" and "inf" are no measured value the laser can send.
     ok = ok && std::isfinite(v);
-    if (ok) out = v;
+    if (ok)
+        out = v;
     return ok;
 }
 
@@ -81,7 +83,8 @@ bool Communication::parseUnsigned(const QString &text, quint32 &out)
         return false;
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 10);
-    if (ok) out = static_cast<quint32>(static_cast<quint64>(v) & 0xFFFFFFFFu);
+    if (ok)
+        out = static_cast<quint32>(static_cast<quint64>(v) & 0xFFFFFFFFu);
     return ok;
 }
 
@@ -366,14 +369,17 @@ void Communication::HandleCommTimeout()
                                                Dialogs::Buttons::YesNoIgnore, Dialogs::Icon::Warning);
     switch (a) {
     case Dialogs::Answer::Yes:
-        if (m_host) m_host->RestartApp();
+        if (m_host)
+            m_host->RestartApp();
         break;
     case Dialogs::Answer::No:
-        if (m_host) m_host->ExitApp();
+        if (m_host)
+            m_host->ExitApp();
         break;
     case Dialogs::Answer::Ignore:
         m_port.Flush();
-        if (m_host) m_host->startStatusTimer();
+        if (m_host)
+            m_host->startStatusTimer();
         break;
     case Dialogs::Answer::Closed:
         // No answer: nothing further, and the status timer stays stopped.

@@ -34,7 +34,11 @@ public:
     virtual void RestartApp() = 0;
     virtual void ExitApp() = 0;
     // Every line written to the laser (sent true) and every reply read, as the log has it.
-    virtual void lineOnWire(bool sent, const QString &line) { Q_UNUSED(sent) Q_UNUSED(line) }
+    virtual void lineOnWire(bool sent, const QString &line)
+    {
+        Q_UNUSED(sent)
+        Q_UNUSED(line)
+    }
     // A command exchange's reply did not come in time; told before the time-out's box opens.
     virtual void exchangeTimedOut() {}
     virtual LinkGate gate() const { return LinkGate(); }
@@ -45,7 +49,9 @@ public:
     // The urgent line went out and was answered (or could not go out); line as logged.
     virtual void urgentLineDone(const QString &line, const QString &reply, int exchange)
     {
-        Q_UNUSED(line) Q_UNUSED(reply) Q_UNUSED(exchange)
+        Q_UNUSED(line)
+        Q_UNUSED(reply)
+        Q_UNUSED(exchange)
     }
 };
 
@@ -127,8 +133,8 @@ private:
     // The last exchange timed out, so its reply may still come, ahead of the next one's.
     bool m_replyOwed = false;
     Exchange m_lastExchange = Exchange::NotSent;
-    QElapsedTimer m_sinceLastReply;   // invalid until the first reply read
-    QString m_urgent;                 // the urgent command waiting to go out
+    QElapsedTimer m_sinceLastReply; // invalid until the first reply read
+    QString m_urgent;               // the urgent command waiting to go out
     bool m_sendingUrgent = false;
     quint64 m_linesWritten = 0;
 };

@@ -38,7 +38,8 @@ void forEachCommand(const QString &line, Visit visit)
         while (c.head < end && isBlank(line.at(c.head)))
             ++c.head;
         const QStringView rest = QStringView(line).mid(c.head, end - c.head);
-        if (rest.startsWith(QLatin1String("LA:"), Qt::CaseInsensitive) || rest.startsWith(QLatin1String("LC:"), Qt::CaseInsensitive)) {
+        if (rest.startsWith(QLatin1String("LA:"), Qt::CaseInsensitive) ||
+            rest.startsWith(QLatin1String("LC:"), Qt::CaseInsensitive)) {
             c.head += 3;
             while (c.head < end && isBlank(line.at(c.head)))
                 ++c.head;
@@ -88,7 +89,8 @@ QString maskSecret(const QString &line)
     // a ";" or a line break, and what follows it on the line is worth less than the password.
     qsizetype secret = -1;
     forEachCommand(line, [&](const Command &c) {
-        if (secret >= 0 || !QStringView(line).mid(c.head, c.end - c.head).startsWith(QLatin1String("PW"), Qt::CaseInsensitive))
+        if (secret >= 0 ||
+            !QStringView(line).mid(c.head, c.end - c.head).startsWith(QLatin1String("PW"), Qt::CaseInsensitive))
             return;
         QStringView after = QStringView(line).mid(c.head + 2);
         if (after.startsWith(QLatin1Char('?')))
@@ -108,7 +110,9 @@ QString problemWith(const QString &line)
     if (line.trimmed().isEmpty())
         return QStringLiteral("the line is blank; the laser answers no blank line");
     if (line.size() > MaxLineChars)
-        return QStringLiteral("the line has %1 characters; the laser takes at most %2").arg(line.size()).arg(MaxLineChars);
+        return QStringLiteral("the line has %1 characters; the laser takes at most %2")
+            .arg(line.size())
+            .arg(MaxLineChars);
     for (const QChar c : line) {
         if (c.unicode() > 0xFF)
             return QStringLiteral("the line holds \"%1\", which the laser's 8-bit text does not have").arg(c);

@@ -34,8 +34,8 @@ inline QJsonObject result(const QJsonValue &value)
 
 inline QJsonObject error(const QString &code, const QString &message)
 {
-    return QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code},
-                                                             {QStringLiteral("message"), message}}}};
+    return QJsonObject{
+        {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
 }
 
 // A reply line (without its line end): the body's members after the id.

@@ -65,14 +65,11 @@ bool ControlServer::listen(const QString &path, QString *problem)
     // The lock says whether another panel serves this path, however busy it is.
     QString lockProblem;
     switch (m_lock.acquire(path + QStringLiteral(".lock"), &lockProblem)) {
-    case Platform::FileLock::Result::Acquired:
-        break;
+    case Platform::FileLock::Result::Acquired: break;
     case Platform::FileLock::Result::HeldElsewhere:
         *problem = QStringLiteral("another program listens at %1 (%2)").arg(path, lockProblem);
         return false;
-    case Platform::FileLock::Result::Failed:
-        *problem = lockProblem;
-        return false;
+    case Platform::FileLock::Result::Failed: *problem = lockProblem; return false;
     }
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {
@@ -136,7 +133,8 @@ void ControlServer::acceptClients()
         // any mode, and a mode can be changed under the panel).
         const qint64 peer = Platform::peerUserId(socket->socketDescriptor());
         if (peer != Platform::effectiveUserId()) {
-            std::fprintf(stderr, "korvel-panel: control socket: refused a client of user %lld\n", static_cast<long long>(peer));
+            std::fprintf(stderr, "korvel-panel: control socket: refused a client of user %lld\n",
+                         static_cast<long long>(peer));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -144,8 +142,8 @@ void ControlServer::acceptClients()
         auto *session = new ControlSession(socket, this);
         if (clientCount() >= MaxClients) {
             connect(session, &ControlSession::disconnected, session, &QObject::deleteLater);
-            session->refuse(encodeReply(QByteArray(), error(Code::Busy,
-                                                            QStringLiteral("%1 clients are connected already").arg(MaxClients))));
+            session->refuse(encodeReply(
+                QByteArray(), error(Code::Busy, QStringLiteral("%1 clients are connected already").arg(MaxClients))));
             continue;
         }
         session->client = m_nextClient++;

@@ -70,9 +70,11 @@ void ControlSession::tooLong()
     // Requests complete before the long line still count.
     if (!m_requests.isEmpty())
         emit requestsArrived();
-    refuse(ControlProtocol::encodeReply(QByteArray(), ControlProtocol::error(
-        ControlProtocol::Code::ParseError,
-        QStringLiteral("a request line is at most %1 bytes; the connection closes").arg(MaxLineBytes))));
+    refuse(ControlProtocol::encodeReply(
+        QByteArray(),
+        ControlProtocol::error(
+            ControlProtocol::Code::ParseError,
+            QStringLiteral("a request line is at most %1 bytes; the connection closes").arg(MaxLineBytes))));
 }
 
 void ControlSession::send(const QJsonObject &message)

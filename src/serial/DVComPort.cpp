@@ -231,7 +231,7 @@ QByteArray TDVComPort::Read(ReadMode mode)
             return result;
         FWaiting = false;
         if (end != WaitEnd::ClosedUnder && OnWaitEnded) {
-            const auto waitEnded = OnWaitEnded;   // the handler may release this component
+            const auto waitEnded = OnWaitEnded; // the handler may release this component
             waitEnded();
             if (!alive)
                 return result;
@@ -244,7 +244,7 @@ QByteArray TDVComPort::Read(ReadMode mode)
         if (end == WaitEnd::ClosedUnder || urgent)
             break;
         if (FAllowEvents && OnTimeout) {
-            const auto handler = OnTimeout;   // the handler may release this component
+            const auto handler = OnTimeout; // the handler may release this component
             handler(this);
             if (!alive)
                 return result;
@@ -254,8 +254,7 @@ QByteArray TDVComPort::Read(ReadMode mode)
         if (!FShowErrors)
             break;
         const Dialogs::Answer a = Dialogs::message(QStringLiteral("Timeout waiting for response."),
-                                                   Dialogs::Buttons::AbortRetry,
-                                                   Dialogs::Icon::Warning);
+                                                   Dialogs::Buttons::AbortRetry, Dialogs::Icon::Warning);
         if (!alive)
             return result;
         // Only Retry waits again; a box closed without an answer ends the read.
@@ -274,8 +273,7 @@ QByteArray TDVComPort::Read(ReadMode mode)
     return result;
 }
 
-TDVComPort::WaitEnd TDVComPort::waitForMarker(QByteArray &result, qint64 deadline,
-                                              const QPointer<TDVComPort> &alive)
+TDVComPort::WaitEnd TDVComPort::waitForMarker(QByteArray &result, qint64 deadline, const QPointer<TDVComPort> &alive)
 {
     SerialDevice *const device = FDevice.get();
     const quint64 closeCount = FCloseCount;

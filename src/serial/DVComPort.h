@@ -95,15 +95,15 @@ private:
     TParity FParity = parNone;
     QByteArray FEndOfResponse;
     QByteArray FEndOfResponseRaw;
-    std::unique_ptr<SerialDevice> FDevice;   // the open port, or none when closed
+    std::unique_ptr<SerialDevice> FDevice; // the open port, or none when closed
     SerialDevice::Failure FLastOpenFailure;
-    quint64 FCloseCount = 0;                 // lets a waiting read see a close-and-reopen under it
+    quint64 FCloseCount = 0; // lets a waiting read see a close-and-reopen under it
     bool FPortInUse = false;
     bool FWaiting = false;
     int FPortNumber = 1;
-    int FDevicePort = 0;                     // the number last opened, 0 after a failed open
-    QString FDevicePath;                     // and the device it was found at
-    TformPickPort *FPickPortDlg = nullptr;   // alive only while Pick runs
+    int FDevicePort = 0;                   // the number last opened, 0 after a failed open
+    QString FDevicePath;                   // and the device it was found at
+    TformPickPort *FPickPortDlg = nullptr; // alive only while Pick runs
     quint32 FResponseTime = 1000;
     bool FShowErrors = true;
     bool FTimedOut = false;

@@ -41,8 +41,13 @@ QString table(const QList<PortEntry> &entries)
     QStringList refused;
     for (const PortEntry &e : entries) {
         const QString id = e.usb.vendorId.isEmpty() ? QString() : e.usb.vendorId + QLatin1Char(':') + e.usb.productId;
-        rows << QStringList{QStringLiteral("COM%1").arg(e.number), e.device, id, e.usb.maker,
-                            e.usb.product, e.usb.serial, accessText(e.access)};
+        rows << QStringList{QStringLiteral("COM%1").arg(e.number),
+                            e.device,
+                            id,
+                            e.usb.maker,
+                            e.usb.product,
+                            e.usb.serial,
+                            accessText(e.access)};
         if (e.access == SerialDevice::Access::NoPermission)
             refused << e.device;
     }

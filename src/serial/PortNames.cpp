@@ -24,13 +24,17 @@ bool naturalLess(const QString &a, const QString &b)
     while (i < a.size() && j < b.size()) {
         if (a[i].isDigit() && b[j].isDigit()) {
             int ie = i, je = j;
-            while (ie < a.size() && a[ie].isDigit()) ++ie;
-            while (je < b.size() && b[je].isDigit()) ++je;
+            while (ie < a.size() && a[ie].isDigit())
+                ++ie;
+            while (je < b.size() && b[je].isDigit())
+                ++je;
             const QString da = a.mid(i, ie - i), db = b.mid(j, je - j);
             // Compare without leading zeros: longer means larger, else lexical.
             QString na = da, nb = db;
-            while (na.size() > 1 && na.startsWith(QLatin1Char('0'))) na.remove(0, 1);
-            while (nb.size() > 1 && nb.startsWith(QLatin1Char('0'))) nb.remove(0, 1);
+            while (na.size() > 1 && na.startsWith(QLatin1Char('0')))
+                na.remove(0, 1);
+            while (nb.size() > 1 && nb.startsWith(QLatin1Char('0')))
+                nb.remove(0, 1);
             if (na.size() != nb.size())
                 return na.size() < nb.size();
             if (na != nb)
@@ -49,7 +53,10 @@ bool naturalLess(const QString &a, const QString &b)
 
 } // namespace
 
-void setPortDir(const QString &dir) { g_portDir = dir; }
+void setPortDir(const QString &dir)
+{
+    g_portDir = dir;
+}
 
 QString portDir()
 {

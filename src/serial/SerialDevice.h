@@ -67,5 +67,5 @@ private:
     explicit SerialDevice(qintptr handle);
     qintptr m_handle;
     bool m_hungUp = false;
-    std::unique_ptr<QObject> m_eventWake;   // made at the first wait, gone before the handle
+    std::unique_ptr<QObject> m_eventWake; // made at the first wait, gone before the handle
 };

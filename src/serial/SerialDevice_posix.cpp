@@ -16,19 +16,23 @@
 
 namespace {
 
-int fdOf(qintptr h) { return static_cast<int>(h); }
+int fdOf(qintptr h)
+{
+    return static_cast<int>(h);
+}
 
 bool speedFor(int baud, speed_t &speed)
 {
-    static const struct { int baud; speed_t speed; } table[] = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},
-        {150, B150},       {200, B200},       {300, B300},       {600, B600},
-        {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-        {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-        {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-        {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-        {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-        {3500000, B3500000}, {4000000, B4000000},
+    static const struct {
+        int baud;
+        speed_t speed;
+    } table[] = {
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+        {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+        {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
     };
     for (const auto &e : table)
         if (e.baud == baud) {
@@ -38,7 +42,10 @@ bool speedFor(int baud, speed_t &speed)
     return false;
 }
 
-bool goneError(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
+bool goneError(int err)
+{
+    return err == EIO || err == ENXIO || err == ENODEV || err == EBADF;
+}
 
 } // namespace
 
@@ -46,9 +53,9 @@ std::unique_ptr<SerialDevice> SerialDevice::open(const QString &path, Failure *f
 {
     const auto fail = [&](int err) -> std::unique_ptr<SerialDevice> {
         if (failure) {
-            failure->access = err == EACCES || err == EPERM ? Access::NoPermission
-                : err == EBUSY || err == EWOULDBLOCK        ? Access::Busy
-                                                            : Access::Failed;
+            failure->access = err == EACCES || err == EPERM        ? Access::NoPermission
+                              : err == EBUSY || err == EWOULDBLOCK ? Access::Busy
+                                                                   : Access::Failed;
             const QString text = QString::fromLocal8Bit(::strerror(err));
             failure->reason = path.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, path);
         }
@@ -160,9 +167,7 @@ bool SerialDevice::configure(int baud, Parity parity, Handshake handshake)
         ::ioctl(fd, TIOCMBIC, &dtr);
         ::ioctl(fd, TIOCMBIC, &rts);
         break;
-    case Handshake::Hardware:
-        ::ioctl(fd, TIOCMBIC, &dtr);
-        break;
+    case Handshake::Hardware: ::ioctl(fd, TIOCMBIC, &dtr); break;
     case Handshake::AssertAll:
         ::ioctl(fd, TIOCMBIS, &dtr);
         ::ioctl(fd, TIOCMBIS, &rts);
@@ -248,7 +253,7 @@ SerialDevice::WaitResult SerialDevice::waitReadable(int timeoutMs)
     pollfd p{fdOf(m_handle), POLLIN, 0};
     const int r = ::poll(&p, 1, qMax(timeoutMs, 0));
     if (r <= 0)
-        return WaitResult::TimedOut;   // EINTR included: the caller loops on its own deadline
+        return WaitResult::TimedOut; // EINTR included: the caller loops on its own deadline
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         // Bytes that came before the hang-up are still taken by the next read.
         if (!(p.revents & POLLIN) || bytesWaiting() == 0)

@@ -46,12 +46,9 @@ void TServiceForm::connectHandlers()
         connect(spin, &TPlusSpinEdit::changed, this, handler);
 
     const std::pair<QPushButton *, void (TServiceForm::*)()> buttons[] = {
-        {Refreshbtn, &TServiceForm::RefreshbtnClick},
-        {ClearShotCountbtn, &TServiceForm::ClearShotCountbtnClick},
-        {SaveBin0btn, &TServiceForm::SaveBin0btnClick},
-        {SaveAllBinsbtn, &TServiceForm::SaveAllBinsbtnClick},
-        {LSCSleepbtn, &TServiceForm::LSCSleepbtnClick},
-        {ClearChartbtn, &TServiceForm::ClearChartbtnClick},
+        {Refreshbtn, &TServiceForm::RefreshbtnClick},     {ClearShotCountbtn, &TServiceForm::ClearShotCountbtnClick},
+        {SaveBin0btn, &TServiceForm::SaveBin0btnClick},   {SaveAllBinsbtn, &TServiceForm::SaveAllBinsbtnClick},
+        {LSCSleepbtn, &TServiceForm::LSCSleepbtnClick},   {ClearChartbtn, &TServiceForm::ClearChartbtnClick},
         {SaveChartbtn, &TServiceForm::SaveChartbtnClick},
     };
     for (const auto &[button, handler] : buttons)
@@ -292,7 +289,8 @@ void TServiceForm::ClearChartbtnClick()
 
 void TServiceForm::SaveChartbtnClick()
 {
-    QString name = Dialogs::saveFileName(QStringLiteral("Save Chart"), QStringLiteral("bmp"), QStringLiteral("Bitmaps (*.bmp)"));
+    QString name =
+        Dialogs::saveFileName(QStringLiteral("Save Chart"), QStringLiteral("bmp"), QStringLiteral("Bitmaps (*.bmp)"));
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())

@@ -86,21 +86,36 @@ void TServiceFormLayout::buildLeftColumn()
     QVBoxLayout *column = nullptr;
     QWidget *host = makeColumn(this, QRect(Margin, ColumnTop, LeftColumnWidth, WarningTop - ColumnTop - 4), column);
     const SpinGroupDesign designs[] = {
-        {"ServiceCurrentAdjgrp", "Diode Current", "Adjusts the diode current", "DiodeCurrentAdj",
+        {"ServiceCurrentAdjgrp",
+         "Diode Current",
+         "Adjusts the diode current",
+         "DiodeCurrentAdj",
          {0, 150, 0.01, 2, 3, 0}},
-        {"DiodeCurrentGrp", "Max Diode Current", "Adjusts the diode current", "MaxDiodeCurrentAdj",
+        {"DiodeCurrentGrp",
+         "Max Diode Current",
+         "Adjusts the diode current",
+         "MaxDiodeCurrentAdj",
          {0, 200, 0.01, 2, 3, 0}},
         {"RepRateGrp", "Max Rep Rate", "Sets the pulse frequency", "MaxRepRateAdj", {0.1, 10000, 0.1, 1, 3, 0.1}},
-        {"ServiceDiodePulseWidthAdjgrp", "Diode Pulse Width", "Sets the diode pulse width", "DiodePulseWidthAdj",
+        {"ServiceDiodePulseWidthAdjgrp",
+         "Diode Pulse Width",
+         "Sets the diode pulse width",
+         "DiodePulseWidthAdj",
          {0.000001, 0.1, 0.000001, 7, 1, 0.000001, Comma}},
-        {"DiodePulseWidthGrp", "Max Diode Pulse Width", "Sets the diode pulse width", "MaxDiodePulseWidthAdj",
+        {"DiodePulseWidthGrp",
+         "Max Diode Pulse Width",
+         "Sets the diode pulse width",
+         "MaxDiodePulseWidthAdj",
          {0.00001, 0.1, 0.0000001, 7, 1, 0.00001, Comma}},
-        {"QSWDelayGrp", "Max Q-Switch Delay", TMainFormLayout::QSwitchDelayHint, "MaxQSWDelayAdj",
+        {"QSWDelayGrp",
+         "Max Q-Switch Delay",
+         TMainFormLayout::QSwitchDelayHint,
+         "MaxQSWDelayAdj",
          {0.000001, 1.0, 0.0000001, 7, 1, 0.000001, Comma}},
     };
-    QGroupBox **groups[] = {&ServiceCurrentAdjgrp, &DiodeCurrentGrp, &RepRateGrp,
+    QGroupBox **groups[] = {&ServiceCurrentAdjgrp,         &DiodeCurrentGrp,    &RepRateGrp,
                             &ServiceDiodePulseWidthAdjgrp, &DiodePulseWidthGrp, &QSWDelayGrp};
-    TPlusSpinEdit **fields[] = {&DiodeCurrentAdj, &MaxDiodeCurrentAdj, &MaxRepRateAdj,
+    TPlusSpinEdit **fields[] = {&DiodeCurrentAdj,    &MaxDiodeCurrentAdj,    &MaxRepRateAdj,
                                 &DiodePulseWidthAdj, &MaxDiodePulseWidthAdj, &MaxQSWDelayAdj};
     for (int i = 0; i < 6; ++i) {
         *groups[i] = makeSpinGroup(host, designs[i], *fields[i]);
@@ -123,7 +138,8 @@ void TServiceFormLayout::buildLeftColumn()
 void TServiceFormLayout::buildMiddleColumn()
 {
     QVBoxLayout *column = nullptr;
-    QWidget *host = makeColumn(this, QRect(MiddleColumnX, ColumnTop, MiddleColumnWidth, WarningTop - ColumnTop - 4), column);
+    QWidget *host =
+        makeColumn(this, QRect(MiddleColumnX, ColumnTop, MiddleColumnWidth, WarningTop - ColumnTop - 4), column);
     const SpinEditDesign heater{0.1, 100, 0.1, 1, 3, 0.1};
     const SpinGroupDesign designs[] = {
         {"Heater0Tempgrp", "Heater 0 Temp", "Sets the pulse frequency", "Heater0TempAdj", heater},

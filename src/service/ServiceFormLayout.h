@@ -20,10 +20,10 @@ public:
     ~TServiceFormLayout() override;
 
     // Left column
-    QGroupBox *ServiceCurrentAdjgrp, *DiodeCurrentGrp, *RepRateGrp, *ServiceDiodePulseWidthAdjgrp,
-        *DiodePulseWidthGrp, *QSWDelayGrp;
-    TPlusSpinEdit *DiodeCurrentAdj, *MaxDiodeCurrentAdj, *MaxRepRateAdj, *DiodePulseWidthAdj,
-        *MaxDiodePulseWidthAdj, *MaxQSWDelayAdj;
+    QGroupBox *ServiceCurrentAdjgrp, *DiodeCurrentGrp, *RepRateGrp, *ServiceDiodePulseWidthAdjgrp, *DiodePulseWidthGrp,
+        *QSWDelayGrp;
+    TPlusSpinEdit *DiodeCurrentAdj, *MaxDiodeCurrentAdj, *MaxRepRateAdj, *DiodePulseWidthAdj, *MaxDiodePulseWidthAdj,
+        *MaxQSWDelayAdj;
     QPushButton *LSCSleepbtn;
     QLabel *WarningToSavelbl;
 

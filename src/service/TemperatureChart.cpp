@@ -26,9 +26,9 @@ const QColor Red(255, 0, 0);
 const QColor Blue(0, 0, 255);
 
 const SeriesDesign designs[TemperatureChart::SeriesCount] = {
-    {"Temp0", Lime, Qt::SolidLine, 2},          {"Temp1", Red, Qt::SolidLine, 2},
-    {"Temp2", Blue, Qt::SolidLine, 2},          {"Temp0Setpoint", Lime, Qt::DashLine, 1},
-    {"Temp1Setpoint", Red, Qt::DashLine, 1},    {"Temp2Setpoint", Blue, Qt::DashLine, 1},
+    {"Temp0", Lime, Qt::SolidLine, 2},       {"Temp1", Red, Qt::SolidLine, 2},
+    {"Temp2", Blue, Qt::SolidLine, 2},       {"Temp0Setpoint", Lime, Qt::DashLine, 1},
+    {"Temp1Setpoint", Red, Qt::DashLine, 1}, {"Temp2Setpoint", Blue, Qt::DashLine, 1},
 };
 } // namespace
 

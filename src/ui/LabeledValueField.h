@@ -9,8 +9,7 @@ class QLineEdit;
 class LabeledValueField : public QWidget {
     Q_OBJECT
 public:
-    LabeledValueField(const QString &labelText, const QString &text, int labelWidth,
-                      QWidget *parent = nullptr);
+    LabeledValueField(const QString &labelText, const QString &text, int labelWidth, QWidget *parent = nullptr);
 
     QString text() const;
     void setText(const QString &text);

@@ -47,12 +47,15 @@ constexpr int SubGroupHeight = 54;
 constexpr int SubGroupInset = 6;
 constexpr int InnerControlTop = 22;
 constexpr int InnerControlHeight = 24;
-constexpr int subGroupY(int row) { return SubGroupTop + row * SubGroupPitch; }
+constexpr int subGroupY(int row)
+{
+    return SubGroupTop + row * SubGroupPitch;
+}
 
 // Column 1 and 2 share their group heights, so the rows of both columns line up.
 constexpr int SettingsGroupHeight = 251;
-constexpr int ValueGroupHeight = 84;      // Temperatures, Shots
-constexpr int SmallGroupHeight = 56;      // Diode Current, Attenuator, energy modes
+constexpr int ValueGroupHeight = 84; // Temperatures, Shots
+constexpr int SmallGroupHeight = 56; // Diode Current, Attenuator, energy modes
 constexpr int SecondRowTop = ColumnTop + SettingsGroupHeight + Gap;
 constexpr int ThirdRowTop = SecondRowTop + ValueGroupHeight + Gap;
 constexpr int TerminalTop = ThirdRowTop + SmallGroupHeight + Gap;
@@ -104,7 +107,10 @@ constexpr int InfoRowHeight = 17;
 // Fonts: one fixed family, so the look does not depend on the machine. The window's text is
 // set in the family's condensed face, whose widths come close to the narrow sans faces the
 // captions and value rows were sized for; the pictures use the regular face.
-inline QString fontFamily() { return QStringLiteral("DejaVu Sans"); }
+inline QString fontFamily()
+{
+    return QStringLiteral("DejaVu Sans");
+}
 inline QFont pictureFont(int pixels, bool bold = false)
 {
     QFont f(fontFamily());

@@ -217,19 +217,20 @@ void TMainFormLayout::buildColumn1(QWidget *client)
                                    innerControlRect(SyncSettingsGrp));
 
     TemperatureGrp = makeGroup(client, "TemperatureGrp", QStringLiteral("Temperatures"), TemperatureRect);
-    const auto temps = makeValueRows(TemperatureGrp,
-                                     {QStringLiteral("ResTemplbl"), QStringLiteral("DiodeTemplbl"), QStringLiteral("FETTemplbl")},
-                                     {QStringLiteral("Res. Temp  :"), QStringLiteral("Diode Temp:"), QStringLiteral("FET Temp   :")},
-                                     QStringLiteral("? C"), ValueRowTop, ValueRowPitch, ValueRowHeight);
+    const auto temps = makeValueRows(
+        TemperatureGrp, {QStringLiteral("ResTemplbl"), QStringLiteral("DiodeTemplbl"), QStringLiteral("FETTemplbl")},
+        {QStringLiteral("Res. Temp  :"), QStringLiteral("Diode Temp:"), QStringLiteral("FET Temp   :")},
+        QStringLiteral("? C"), ValueRowTop, ValueRowPitch, ValueRowHeight);
     ResTemplbl = temps[0];
     DiodeTemplbl = temps[1];
     FETTemplbl = temps[2];
     makeDisplayOnly(TemperatureGrp);
 
     CurrentGrp = makeGroup(client, "CurrentGrp", QStringLiteral("Diode Current"), CurrentRect);
-    const auto currents = makeValueRows(CurrentGrp, {QStringLiteral("TargetCurrentlbl"), QStringLiteral("DiodeCurrentlbl")},
-                                        {QStringLiteral("Target     :"), QStringLiteral("Measured :")},
-                                        QStringLiteral("? A"), CurrentRowTop, CurrentRowPitch, CurrentRowPitch);
+    const auto currents =
+        makeValueRows(CurrentGrp, {QStringLiteral("TargetCurrentlbl"), QStringLiteral("DiodeCurrentlbl")},
+                      {QStringLiteral("Target     :"), QStringLiteral("Measured :")}, QStringLiteral("? A"),
+                      CurrentRowTop, CurrentRowPitch, CurrentRowPitch);
     TargetCurrentlbl = currents[0];
     DiodeCurrentlbl = currents[1];
     makeDisplayOnly(CurrentGrp);
@@ -242,8 +243,8 @@ void TMainFormLayout::buildColumn2(QWidget *client)
     DiodeCurrentGrp = makeGroup(DiodeSettingsGrp, "DiodeCurrentGrp", QStringLiteral("Diode Current"),
                                 subGroupRect(DiodeSettingsGrp, subGroupY(0)));
     setHint(DiodeCurrentGrp, QStringLiteral("Adjusts the diode current"), true);
-    DiodeCurrentAdj = makeSpinEdit(DiodeCurrentGrp, "DiodeCurrentAdj", {0, 150, 0.01, 2, 3, 0},
-                                   innerControlRect(DiodeCurrentGrp));
+    DiodeCurrentAdj =
+        makeSpinEdit(DiodeCurrentGrp, "DiodeCurrentAdj", {0, 150, 0.01, 2, 3, 0}, innerControlRect(DiodeCurrentGrp));
 
     DiodePulseWidthGrp = makeGroup(DiodeSettingsGrp, "DiodePulseWidthGrp", QStringLiteral("Diode Pulse Width"),
                                    subGroupRect(DiodeSettingsGrp, subGroupY(1)));
@@ -255,9 +256,9 @@ void TMainFormLayout::buildColumn2(QWidget *client)
     DiodeTriggerGrp = makeGroup(DiodeSettingsGrp, "DiodeTriggerGrp", QStringLiteral("Diode Trigger"),
                                 subGroupRect(DiodeSettingsGrp, subGroupY(2)));
     setHint(DiodeTriggerGrp, QStringLiteral("Sets the external diode triggering mode"), false);
-    DiodeTriggerSel = makeSelector(DiodeTriggerGrp, "DiodeTriggerSel",
-                                   {QStringLiteral("Internal"), QStringLiteral("External")},
-                                   innerControlRect(DiodeTriggerGrp));
+    DiodeTriggerSel =
+        makeSelector(DiodeTriggerGrp, "DiodeTriggerSel", {QStringLiteral("Internal"), QStringLiteral("External")},
+                     innerControlRect(DiodeTriggerGrp));
 
     ShotCountGrp = makeGroup(client, "ShotCountGrp", QStringLiteral("Shots"), ShotCountRect);
     const int w = ShotCountRect.width() - 16;
@@ -279,8 +280,8 @@ void TMainFormLayout::buildColumn2(QWidget *client)
 
 void TMainFormLayout::buildColumn3(QWidget *client)
 {
-    QSwitchSettingsGrp = makeGroup(client, "QSwitchSettingsGrp", QStringLiteral("Q-Switch Settings"),
-                                   QSwitchSettingsRect);
+    QSwitchSettingsGrp =
+        makeGroup(client, "QSwitchSettingsGrp", QStringLiteral("Q-Switch Settings"), QSwitchSettingsRect);
     QSwitchEnableBtn = makeCheck(QSwitchSettingsGrp, "QSwitchEnableBtn", QStringLiteral("Q-Switch Enable"),
                                  QRect(SubGroupInset + 4, 20, QSwitchSettingsRect.width() - 20, 20));
     setHint(QSwitchEnableBtn, QStringLiteral("Enables or disables the q-switch"), false);
@@ -306,8 +307,7 @@ void TMainFormLayout::buildColumn3(QWidget *client)
     QSWWaitGrp = makeGroup(QSwitchSettingsGrp, "QSWWaitGrp", QStringLiteral("Wait Count"),
                            subGroupRect(QSwitchSettingsGrp, row(2)));
     setHint(QSWWaitGrp, QStringLiteral("Sets the number of pulses to wait before enabling the q-switch"), false);
-    QSWWaitCountAdj =
-        makeSpinEdit(QSWWaitGrp, "QSWWaitCountAdj", {0, 65535, 1, 0, 7, 0}, innerControlRect(QSWWaitGrp));
+    QSWWaitCountAdj = makeSpinEdit(QSWWaitGrp, "QSWWaitCountAdj", {0, 65535, 1, 0, 7, 0}, innerControlRect(QSWWaitGrp));
 
     DivideByNGrp = makeGroup(QSwitchSettingsGrp, "DivideByNGrp", QStringLiteral("Divide By N"),
                              subGroupRect(QSwitchSettingsGrp, row(3)));
@@ -342,20 +342,20 @@ void TMainFormLayout::buildColumn3(QWidget *client)
     const auto heaterText = [&unknown](int heater, HeaterReading reading) {
         return heaterCaption(heater, reading, unknown);
     };
-    Heater1Targetlbl = makeLabel(Heatergrp, "Heater1Targetlbl", heaterText(1, HeaterReading::Target), heaterRow(0),
-                                 ValueFontPixels);
+    Heater1Targetlbl =
+        makeLabel(Heatergrp, "Heater1Targetlbl", heaterText(1, HeaterReading::Target), heaterRow(0), ValueFontPixels);
     Heater1Templbl = makeLabel(Heatergrp, "Heater1Templbl", heaterText(1, HeaterReading::Temperature), heaterRow(1),
                                ValueFontPixels);
-    Heater2Targetlbl = makeLabel(Heatergrp, "Heater2Targetlbl", heaterText(2, HeaterReading::Target), heaterRow(2),
-                                 ValueFontPixels);
+    Heater2Targetlbl =
+        makeLabel(Heatergrp, "Heater2Targetlbl", heaterText(2, HeaterReading::Target), heaterRow(2), ValueFontPixels);
     Heater2Templbl = makeLabel(Heatergrp, "Heater2Templbl", heaterText(2, HeaterReading::Temperature), heaterRow(3),
                                ValueFontPixels);
 }
 
 QString TMainFormLayout::heaterCaption(int heater, HeaterReading reading, const QString &value)
 {
-    const QString caption = reading == HeaterReading::Target ? QStringLiteral("Heater %1 Target:  ")
-                                                             : QStringLiteral("Heater %1 Temp:   ");
+    const QString caption =
+        reading == HeaterReading::Target ? QStringLiteral("Heater %1 Target:  ") : QStringLiteral("Heater %1 Temp:   ");
     return caption.arg(heater) + value;
 }
 
@@ -391,11 +391,11 @@ void TMainFormLayout::buildColumn4(QWidget *client)
     StatusTile **tiles[StatusTileCount] = {&StatusTile0, &StatusTile1, &StatusTile2, &StatusTile3, &Panel1,
                                            &Panel2,      &Panel3,      &Panel4,      &Panel5,      &Panel6,
                                            &Panel7,      &Panel8,      &Panel9,      &Panel10};
-    StatusIndicator **indicators[StatusTileCount] = {&StatusInd0, &StatusInd1, &StatusInd2,  &StatusInd3,  &StatusInd4,
-                                                     &StatusInd5, &StatusInd6, &StatusInd7,  &StatusInd8,  &StatusInd9,
+    StatusIndicator **indicators[StatusTileCount] = {&StatusInd0,  &StatusInd1,  &StatusInd2,  &StatusInd3, &StatusInd4,
+                                                     &StatusInd5,  &StatusInd6,  &StatusInd7,  &StatusInd8, &StatusInd9,
                                                      &StatusInd10, &StatusInd11, &StatusInd12, &StatusInd13};
-    QLabel **labels[StatusTileCount] = {&Statuslbl0, &Statuslbl1, &Statuslbl2,  &Statuslbl3,  &Statuslbl4,
-                                        &Statuslbl5, &Statuslbl6, &Statuslbl7,  &Statuslbl8,  &Statuslbl9,
+    QLabel **labels[StatusTileCount] = {&Statuslbl0,  &Statuslbl1,  &Statuslbl2,  &Statuslbl3, &Statuslbl4,
+                                        &Statuslbl5,  &Statuslbl6,  &Statuslbl7,  &Statuslbl8, &Statuslbl9,
                                         &Statuslbl10, &Statuslbl11, &Statuslbl12, &Statuslbl13};
     const QStringList captions = designTileCaptions();
     for (int n = 0; n < StatusTileCount; ++n) {
@@ -413,10 +413,12 @@ void TMainFormLayout::buildColumn4(QWidget *client)
     setHint(SystemInfoGrp, QStringLiteral("Information about unit"), true);
     const int iw = SystemInfoRect.width() - 16;
     const auto infoRow = [iw](int i) { return QRect(8, InfoRowTop + i * InfoRowPitch, iw, InfoRowHeight); };
-    SerialNumberlbl = makeLabel(SystemInfoGrp, "SerialNumberlbl", QStringLiteral("Serial Number: "), infoRow(0),
-                                InfoFontPixels);
-    FWVersionlbl = makeLabel(SystemInfoGrp, "FWVersionlbl", QStringLiteral("Firmware Ver:"), infoRow(1), InfoFontPixels);
-    FPGAVersionlbl = makeLabel(SystemInfoGrp, "FPGAVersionlbl", QStringLiteral("FPGA Ver:"), infoRow(2), InfoFontPixels);
+    SerialNumberlbl =
+        makeLabel(SystemInfoGrp, "SerialNumberlbl", QStringLiteral("Serial Number: "), infoRow(0), InfoFontPixels);
+    FWVersionlbl =
+        makeLabel(SystemInfoGrp, "FWVersionlbl", QStringLiteral("Firmware Ver:"), infoRow(1), InfoFontPixels);
+    FPGAVersionlbl =
+        makeLabel(SystemInfoGrp, "FPGAVersionlbl", QStringLiteral("FPGA Ver:"), infoRow(2), InfoFontPixels);
 }
 
 void TMainFormLayout::buildBottomAndStrip(QWidget *client)
@@ -447,9 +449,9 @@ void TMainFormLayout::buildBottomAndStrip(QWidget *client)
 
     EnhEnergyModeGrp = makeGroup(client, "EnhEnergyModeGrp", QStringLiteral("Energy Mode"), EnhEnergyModeRect);
     setHint(EnhEnergyModeGrp, QStringLiteral("Sets the energy mode"), false);
-    EnhEnergyModeSel = makeSelector(EnhEnergyModeGrp, "EnhEnergyModeSel",
-                                    {QStringLiteral("Normal"), QStringLiteral("Enhanced")},
-                                    innerControlRect(EnhEnergyModeGrp).translated(0, -2));
+    EnhEnergyModeSel =
+        makeSelector(EnhEnergyModeGrp, "EnhEnergyModeSel", {QStringLiteral("Normal"), QStringLiteral("Enhanced")},
+                     innerControlRect(EnhEnergyModeGrp).translated(0, -2));
 }
 
 void TMainFormLayout::buildMenus()

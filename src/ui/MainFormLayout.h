@@ -70,8 +70,7 @@ public:
     QComboBox *QSWTriggerSel;
     QCheckBox *DivideByNEnable;
     QGroupBox *Voltagegrp;
-    LabeledValueField *BankVoltagelbl, *BankVTargetlbl, *FETVoltagelbl, *FETVDroplbl, *FETVDrainlbl,
-        *FETVSourcelbl;
+    LabeledValueField *BankVoltagelbl, *BankVTargetlbl, *FETVoltagelbl, *FETVDroplbl, *FETVDrainlbl, *FETVSourcelbl;
     QGroupBox *Heatergrp;
     QLabel *Heater1Targetlbl, *Heater1Templbl, *Heater2Targetlbl, *Heater2Templbl;
 
@@ -82,11 +81,10 @@ public:
     QLabel *SystemStatuslbl;
     StatusTile *StatusTile0, *StatusTile1, *StatusTile2, *StatusTile3;
     StatusTile *Panel1, *Panel2, *Panel3, *Panel4, *Panel5, *Panel6, *Panel7, *Panel8, *Panel9, *Panel10;
-    StatusIndicator *StatusInd0, *StatusInd1, *StatusInd2, *StatusInd3, *StatusInd4, *StatusInd5,
-        *StatusInd6, *StatusInd7, *StatusInd8, *StatusInd9, *StatusInd10, *StatusInd11, *StatusInd12,
-        *StatusInd13;
-    QLabel *Statuslbl0, *Statuslbl1, *Statuslbl2, *Statuslbl3, *Statuslbl4, *Statuslbl5, *Statuslbl6,
-        *Statuslbl7, *Statuslbl8, *Statuslbl9, *Statuslbl10, *Statuslbl11, *Statuslbl12, *Statuslbl13;
+    StatusIndicator *StatusInd0, *StatusInd1, *StatusInd2, *StatusInd3, *StatusInd4, *StatusInd5, *StatusInd6,
+        *StatusInd7, *StatusInd8, *StatusInd9, *StatusInd10, *StatusInd11, *StatusInd12, *StatusInd13;
+    QLabel *Statuslbl0, *Statuslbl1, *Statuslbl2, *Statuslbl3, *Statuslbl4, *Statuslbl5, *Statuslbl6, *Statuslbl7,
+        *Statuslbl8, *Statuslbl9, *Statuslbl10, *Statuslbl11, *Statuslbl12, *Statuslbl13;
     QGroupBox *SystemInfoGrp;
     QLabel *SerialNumberlbl, *FWVersionlbl, *FPGAVersionlbl;
 
@@ -107,10 +105,9 @@ public:
     QMenu *File1, *Storage1, *SaveToBin1, *RestoreFromBin1, *ools1, *Help1;
     QAction *Exit1, *R1;
     QAction *SaveBin1, *SaveBin2, *SaveBin3, *SaveBin4, *SaveBin5, *SaveBin6;
-    QAction *DefaultBin0, *RestoreBin1, *RestoreBin2, *RestoreBin3, *RestoreBin4, *RestoreBin5,
-        *RestoreBin6;
-    QAction *Up1, *CaptureScreenShot1, *EnableLoggingMenu, *EnableDataCollectionMenu, *Service1,
-        *ServiceWindowMenu, *UnlockLaserMenu, *StatusHistoryMenu;
+    QAction *DefaultBin0, *RestoreBin1, *RestoreBin2, *RestoreBin3, *RestoreBin4, *RestoreBin5, *RestoreBin6;
+    QAction *Up1, *CaptureScreenShot1, *EnableLoggingMenu, *EnableDataCollectionMenu, *Service1, *ServiceWindowMenu,
+        *UnlockLaserMenu, *StatusHistoryMenu;
     QAction *WebSite1, *About1;
 
     // Timers, stopped at design

@@ -127,8 +127,8 @@ QPixmap makerBanner(const QSize &size)
 
     // The beam from the mark underlines the name.
     const qreal beamY = h * 0.80;
-    paintBeam(p, centre.x() + ring, textRect.left() + fm.horizontalAdvance(QStringLiteral("Drevant")) + 10,
-              beamY, 4, BeamGreen, 200);
+    paintBeam(p, centre.x() + ring, textRect.left() + fm.horizontalAdvance(QStringLiteral("Drevant")) + 10, beamY, 4,
+              BeamGreen, 200);
     p.setPen(QPen(QColor(220, 255, 230), 1));
     p.drawLine(QPointF(centre.x() + ring, beamY),
                QPointF(textRect.left() + fm.horizontalAdvance(QStringLiteral("Drevant")) + 10, beamY));

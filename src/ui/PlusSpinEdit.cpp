@@ -151,10 +151,7 @@ QChar DrawnSeparator(QChar c)
 // One of the two arrow buttons: a plain bevelled button with a filled triangle.
 class TPlusSpinArrowButton : public QAbstractButton {
 public:
-    TPlusSpinArrowButton(bool up, QWidget *parent) : QAbstractButton(parent), fUp(up)
-    {
-        setFocusPolicy(Qt::NoFocus);
-    }
+    TPlusSpinArrowButton(bool up, QWidget *parent) : QAbstractButton(parent), fUp(up) { setFocusPolicy(Qt::NoFocus); }
     void SetGreyed(bool greyed)
     {
         if (fGreyed != greyed) {
@@ -219,10 +216,19 @@ TPlusSpinEdit::TPlusSpinEdit(QWidget *owner) : QWidget(owner)
 
 TPlusSpinEdit::~TPlusSpinEdit() = default;
 
-QAbstractButton *TPlusSpinEdit::UpButton() const { return fUpButton; }
-QAbstractButton *TPlusSpinEdit::DownButton() const { return fDownButton; }
+QAbstractButton *TPlusSpinEdit::UpButton() const
+{
+    return fUpButton;
+}
+QAbstractButton *TPlusSpinEdit::DownButton() const
+{
+    return fDownButton;
+}
 
-double TPlusSpinEdit::Value() const { return fValue; }
+double TPlusSpinEdit::Value() const
+{
+    return fValue;
+}
 
 void TPlusSpinEdit::setValue(double v)
 {
@@ -267,7 +273,10 @@ void TPlusSpinEdit::setValueQuietly(double NewValue)
     UpdateFocusPosition();
 }
 
-double TPlusSpinEdit::MinValue() const { return fMinValue; }
+double TPlusSpinEdit::MinValue() const
+{
+    return fMinValue;
+}
 
 void TPlusSpinEdit::setMinValue(double v)
 {
@@ -278,7 +287,10 @@ void TPlusSpinEdit::setMinValue(double v)
     DoAutoSize();
 }
 
-double TPlusSpinEdit::MaxValue() const { return fMaxValue; }
+double TPlusSpinEdit::MaxValue() const
+{
+    return fMaxValue;
+}
 
 void TPlusSpinEdit::setMaxValue(double v)
 {
@@ -289,7 +301,10 @@ void TPlusSpinEdit::setMaxValue(double v)
     DoAutoSize();
 }
 
-double TPlusSpinEdit::Increment() const { return fIncrement; }
+double TPlusSpinEdit::Increment() const
+{
+    return fIncrement;
+}
 
 void TPlusSpinEdit::setIncrement(double v)
 {
@@ -308,7 +323,10 @@ void TPlusSpinEdit::setIncrement(double v)
     emit incrementChanged(this);
 }
 
-int TPlusSpinEdit::Decimals() const { return fDecimals; }
+int TPlusSpinEdit::Decimals() const
+{
+    return fDecimals;
+}
 
 void TPlusSpinEdit::setDecimals(int d)
 {
@@ -320,7 +338,10 @@ void TPlusSpinEdit::setDecimals(int d)
     DoAutoSize();
 }
 
-int TPlusSpinEdit::LeadingDigits() const { return fLeading; }
+int TPlusSpinEdit::LeadingDigits() const
+{
+    return fLeading;
+}
 
 void TPlusSpinEdit::setLeadingDigits(int d)
 {
@@ -328,7 +349,10 @@ void TPlusSpinEdit::setLeadingDigits(int d)
     update();
 }
 
-QChar TPlusSpinEdit::ThousandSeparator() const { return fThousandSep; }
+QChar TPlusSpinEdit::ThousandSeparator() const
+{
+    return fThousandSep;
+}
 
 void TPlusSpinEdit::setThousandSeparator(QChar c)
 {
@@ -340,7 +364,10 @@ void TPlusSpinEdit::setThousandSeparator(QChar c)
     DoAutoSize();
 }
 
-quint8 TPlusSpinEdit::Base() const { return fBase; }
+quint8 TPlusSpinEdit::Base() const
+{
+    return fBase;
+}
 
 void TPlusSpinEdit::setBase(quint8 b)
 {
@@ -353,7 +380,10 @@ void TPlusSpinEdit::setBase(quint8 b)
     DoAutoSize();
 }
 
-bool TPlusSpinEdit::AutoSize() const { return fAutoSize; }
+bool TPlusSpinEdit::AutoSize() const
+{
+    return fAutoSize;
+}
 
 void TPlusSpinEdit::setAutoSize(bool on)
 {
@@ -362,7 +392,10 @@ void TPlusSpinEdit::setAutoSize(bool on)
     DoAutoSize();
 }
 
-TPlusSpinEdit::TBorderStyle TPlusSpinEdit::BorderStyle() const { return fBorderStyle; }
+TPlusSpinEdit::TBorderStyle TPlusSpinEdit::BorderStyle() const
+{
+    return fBorderStyle;
+}
 
 void TPlusSpinEdit::setBorderStyle(TBorderStyle s)
 {
@@ -374,11 +407,26 @@ void TPlusSpinEdit::setBorderStyle(TBorderStyle s)
     update();
 }
 
-bool TPlusSpinEdit::EditorEnabled() const { return fEditorEnabled; }
-void TPlusSpinEdit::setEditorEnabled(bool on) { fEditorEnabled = on; }
-bool TPlusSpinEdit::TrackSpin() const { return fTrackSpin; }
-void TPlusSpinEdit::setTrackSpin(bool on) { fTrackSpin = on; }
-bool TPlusSpinEdit::SpinEnabled() const { return fEnabled; }
+bool TPlusSpinEdit::EditorEnabled() const
+{
+    return fEditorEnabled;
+}
+void TPlusSpinEdit::setEditorEnabled(bool on)
+{
+    fEditorEnabled = on;
+}
+bool TPlusSpinEdit::TrackSpin() const
+{
+    return fTrackSpin;
+}
+void TPlusSpinEdit::setTrackSpin(bool on)
+{
+    fTrackSpin = on;
+}
+bool TPlusSpinEdit::SpinEnabled() const
+{
+    return fEnabled;
+}
 
 void TPlusSpinEdit::setSpinEnabled(bool on)
 {
@@ -389,12 +437,18 @@ void TPlusSpinEdit::setSpinEnabled(bool on)
     update();
 }
 
-bool TPlusSpinEdit::EnterRequired() const { return fEnterReq; }
-void TPlusSpinEdit::setEnterRequired(bool on) { fEnterReq = on; }
+bool TPlusSpinEdit::EnterRequired() const
+{
+    return fEnterReq;
+}
+void TPlusSpinEdit::setEnterRequired(bool on)
+{
+    fEnterReq = on;
+}
 
 qint64 TPlusSpinEdit::IntValue() const
 {
-    const double r = std::nearbyint(fValue);  // the default rounding mode sends halves to even
+    const double r = std::nearbyint(fValue); // the default rounding mode sends halves to even
     if (r >= 9.2e18)
         return std::numeric_limits<qint64>::max();
     if (r <= -9.2e18)
@@ -402,9 +456,15 @@ qint64 TPlusSpinEdit::IntValue() const
     return qint64(r);
 }
 
-void TPlusSpinEdit::setIntValue(qint64 v) { setValue(double(v)); }
+void TPlusSpinEdit::setIntValue(qint64 v)
+{
+    setValue(double(v));
+}
 
-QString TPlusSpinEdit::Text() const { return DisplayText(); }
+QString TPlusSpinEdit::Text() const
+{
+    return DisplayText();
+}
 
 QString TPlusSpinEdit::DisplayText() const
 {
@@ -462,7 +522,10 @@ int TPlusSpinEdit::MaxExponent() const
     return FloorLog(DBL_MAX, fBase);
 }
 
-double TPlusSpinEdit::Power(int n) const { return std::pow(double(fBase), n); }
+double TPlusSpinEdit::Power(int n) const
+{
+    return std::pow(double(fBase), n);
+}
 
 void TPlusSpinEdit::SelectDigit(int n)
 {
@@ -533,7 +596,7 @@ void TPlusSpinEdit::BeginSpin()
 {
     if (!fSpinning) {
         fSpinning = true;
-        update();  // hides the caret
+        update(); // hides the caret
     }
 }
 
@@ -661,7 +724,7 @@ void TPlusSpinEdit::SelectDigitAt(int x)
         } else if (c < firstDigit) {
             n = top + 1;
         } else if (fText.at(c) == QChar('.')) {
-            n = 0;  // the decimal point belongs to the units digit
+            n = 0; // the decimal point belongs to the units digit
         } else {
             int d = c + 1;
             while (d < fText.size() && fCharExponent.at(d) == kNoDigit)
@@ -676,14 +739,20 @@ void TPlusSpinEdit::SelectDigitAt(int x)
         setFocus(Qt::MouseFocusReason);
 }
 
-int TPlusSpinEdit::FrameWidth() const { return fBorderStyle == bsSingle ? 1 : 0; }
+int TPlusSpinEdit::FrameWidth() const
+{
+    return fBorderStyle == bsSingle ? 1 : 0;
+}
 
 int TPlusSpinEdit::ButtonWidth() const
 {
     return qMax(10, fDigitWidth + fDigitWidth / 2 + 8);
 }
 
-bool TPlusSpinEdit::Greyed() const { return !fEnabled || !isEnabled(); }
+bool TPlusSpinEdit::Greyed() const
+{
+    return !fEnabled || !isEnabled();
+}
 
 void TPlusSpinEdit::UpdateFocusPolicy()
 {
@@ -772,15 +841,14 @@ void TPlusSpinEdit::DoAutoSize()
     const QSize s = sizeHint();
     if (s != size())
         resize(s);
-    LayoutDisplay();  // a hidden widget gets its resize event only when shown
+    LayoutDisplay(); // a hidden widget gets its resize event only when shown
 }
 
 void TPlusSpinEdit::paintEvent(QPaintEvent *)
 {
     const int f = FrameWidth();
     const QRect client = rect().adjusted(f, f, -f, -f);
-    const QRect area(client.left(), client.top(), qMax(1, fUpButton->x() - client.left()),
-                     qMax(1, client.height()));
+    const QRect area(client.left(), client.top(), qMax(1, fUpButton->x() - client.left()), qMax(1, client.height()));
     const qreal dpr = devicePixelRatioF();
     QPixmap buffer(area.size() * dpr);
     buffer.setDevicePixelRatio(dpr);
@@ -805,8 +873,7 @@ void TPlusSpinEdit::paintEvent(QPaintEvent *)
                 bp.setPen(Qt::white);
                 bp.drawText(QPoint(fFocusRect.left(), baseline), QString(shown.at(fFocusIndex)));
                 if (!fSpinning)
-                    bp.fillRect(QRect(fFocusRect.left(), fFocusRect.bottom() + 1, fFocusRect.width(), 2),
-                                textColor);
+                    bp.fillRect(QRect(fFocusRect.left(), fFocusRect.bottom() + 1, fFocusRect.width(), 2), textColor);
             } else {
                 bp.setPen(textColor);
                 bp.drawLine(fFocusRect.bottomLeft(), fFocusRect.bottomRight());
@@ -843,8 +910,7 @@ void TPlusSpinEdit::changeEvent(QEvent *event)
         fDownButton->SetGreyed(Greyed());
         update();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -883,8 +949,7 @@ void TPlusSpinEdit::keyPressEvent(QKeyEvent *event)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     const QString text = event->text();
     if (text.size() == 1 && !(event->modifiers() & commandKeys) && DigitValue(text.at(0)) < fBase) {

@@ -153,7 +153,7 @@ private:
     int fCapXStart = 0;
     int fCapXStop = 0;
     int fCapYStart = 0;
-    int fFocusIndex = 0;  // 0-based index into fText
+    int fFocusIndex = 0; // 0-based index into fText
     TPlusSpinArrowButton *fUpButton = nullptr;
     TPlusSpinArrowButton *fDownButton = nullptr;
     QRect fFocusRect;

@@ -23,8 +23,7 @@ TerminalList::TerminalList(QWidget *parent) : QAbstractScrollArea(parent)
     // A selection stays as visible without the focus as with it.
     QPalette pal = palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);
     updateScrollBars();
 }
@@ -245,9 +244,7 @@ void TerminalList::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageDown: to = from + visibleRows(); break;
     case Qt::Key_Home: to = 0; break;
     case Qt::Key_End: to = lineCount() - 1; break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     to = qBound(0, to, lineCount() - 1);
     const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_anchor >= 0;

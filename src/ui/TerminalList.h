@@ -56,7 +56,7 @@ private:
 
     std::deque<Line> m_lines;
     int m_maximumLines = MaximumLines;
-    int m_widest = 0;        // pixel width of the widest line seen, for the horizontal bar
-    int m_anchor = -1;       // where the selection started
-    int m_current = -1;      // where it ends
+    int m_widest = 0;   // pixel width of the widest line seen, for the horizontal bar
+    int m_anchor = -1;  // where the selection started
+    int m_current = -1; // where it ends
 };

@@ -62,14 +62,14 @@ struct WindowMap {
 
 // Ends a test that cannot run here: skipped on a developer's machine, failed where the test
 // command runs.
-#define KORVEL_NEED_DESKTOP(missing)                                                                \
-    do {                                                                                           \
-        const QString reason_ = (missing);                                                         \
-        if (!reason_.isEmpty()) {                                                                  \
-            if (DesktopSession::toolsRequired())                                                   \
-                QFAIL(qPrintable(reason_));                                                        \
-            QSKIP(qPrintable(reason_));                                                            \
-        }                                                                                          \
+#define KORVEL_NEED_DESKTOP(missing)                                                                                   \
+    do {                                                                                                               \
+        const QString reason_ = (missing);                                                                             \
+        if (!reason_.isEmpty()) {                                                                                      \
+            if (DesktopSession::toolsRequired())                                                                       \
+                QFAIL(qPrintable(reason_));                                                                            \
+            QSKIP(qPrintable(reason_));                                                                                \
+        }                                                                                                              \
     } while (0)
 
 class DesktopSession {
@@ -133,9 +133,9 @@ public:
             m_display = QStringLiteral(":%1").arg(n);
             // Without -noreset the server starts over when its last client leaves, and refuses
             // connections while it does: the panel, coming right after the probe, was turned away.
-            m_x.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1280x1024x24")});
+            m_x.start(QStringLiteral("Xvfb"),
+                      {m_display, QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                       QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
             if (!m_x.waitForStarted(10000))
                 break;
             const bool serving = waitUntil(20000, [&] {
@@ -235,13 +235,13 @@ public:
     QMap<QString, QString> visibleWindows()
     {
         QMap<QString, QString> named;
-        const QByteArray ids =
-            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                     QString::number(m_panel.processId())});
+        const QByteArray ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(m_panel.processId())});
         for (const QByteArray &id : ids.split('\n')) {
             if (id.trimmed().isEmpty())
                 continue;
-            const QString title = QString::fromUtf8(xdotool({QStringLiteral("getwindowname"), QString::fromLatin1(id)})).trimmed();
+            const QString title =
+                QString::fromUtf8(xdotool({QStringLiteral("getwindowname"), QString::fromLatin1(id)})).trimmed();
             named.insert(QString::fromLatin1(id), title);
         }
         return named;
@@ -274,10 +274,14 @@ public:
             const int eq = line.indexOf('=');
             const QByteArray key = line.left(eq);
             const int value = line.mid(eq + 1).toInt();
-            if (key == "X") r.moveLeft(value);
-            else if (key == "Y") r.moveTop(value);
-            else if (key == "WIDTH") r.setWidth(value);
-            else if (key == "HEIGHT") r.setHeight(value);
+            if (key == "X")
+                r.moveLeft(value);
+            else if (key == "Y")
+                r.moveTop(value);
+            else if (key == "WIDTH")
+                r.setWidth(value);
+            else if (key == "HEIGHT")
+                r.setHeight(value);
         }
         return r;
     }
@@ -289,8 +293,8 @@ public:
 
     void click(QPoint screen)
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(screen.x()),
-                 QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
     }
 
     void keys(const QStringList &names)
@@ -386,8 +390,8 @@ public:
     {
         const QString file = QStringLiteral("%1/%2-%3.png").arg(m_shotDir).arg(++m_shots, 2, 10, QChar('0')).arg(step);
         QProcess p;
-        p.start(QStringLiteral("import"), {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
-                                           QStringLiteral("root"), file});
+        p.start(QStringLiteral("import"),
+                {QStringLiteral("-display"), m_display, QStringLiteral("-window"), QStringLiteral("root"), file});
         p.waitForFinished(20000);
         return file;
     }
@@ -447,7 +451,6 @@ public:
     }
 
     void skipCommandsSoFar() { m_commandsSeen = int(commands().size()); }
-
 
     static bool waitUntil(int timeoutMs, const std::function<bool()> &done)
     {

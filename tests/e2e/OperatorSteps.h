@@ -4,11 +4,11 @@
 #include "DesktopSession.h"
 
 // Runs one step and leaves the test function when it failed.
-#define STEP(call)                                                                                 \
-    do {                                                                                           \
-        call;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
     } while (false)
 
 class OperatorSteps {
@@ -42,13 +42,15 @@ public:
         if (mainWindow.isEmpty()) {
             const QString shot = session.shot(QStringLiteral("no-main-window"));
             const QString panel = session.panelRunning() ? QStringLiteral("still runs")
-                                  : session.panelCrashed() ? QStringLiteral("crashed")
-                                                           : QStringLiteral("ended with code %1").arg(session.panelExitCode());
-            QFAIL(qPrintable(QStringLiteral("the main window never appeared; the panel %1; on the screen: \"%2\"; the laser "
-                                            "received %3 lines (see %4 and wire.txt beside it)")
-                                 .arg(panel, QStringList(session.visibleWindows().values()).join(QStringLiteral("\", \"")))
-                                 .arg(session.wire().size())
-                                 .arg(shot)));
+                                  : session.panelCrashed()
+                                      ? QStringLiteral("crashed")
+                                      : QStringLiteral("ended with code %1").arg(session.panelExitCode());
+            QFAIL(qPrintable(
+                QStringLiteral("the main window never appeared; the panel %1; on the screen: \"%2\"; the laser "
+                               "received %3 lines (see %4 and wire.txt beside it)")
+                    .arg(panel, QStringList(session.visibleWindows().values()).join(QStringLiteral("\", \"")))
+                    .arg(session.wire().size())
+                    .arg(shot)));
         }
         QVERIFY2(session.waitPolls(1), "no status poll after start-up");
         const QRect frame = session.geometry(mainWindow);

@@ -17,8 +17,9 @@ private slots:
         laser.model = "Korvel";
         laser.initialSettings = {"RR 10"};
         OperatorSteps run(QStringLiteral("base"), laser);
-        STEP(run.startUp({QStringLiteral("--model"), QStringLiteral("Korvel"), QStringLiteral("--set"), QStringLiteral("RR 10")},
-                         {QStringLiteral("/LOG")}));
+        STEP(run.startUp(
+            {QStringLiteral("--model"), QStringLiteral("Korvel"), QStringLiteral("--set"), QStringLiteral("RR 10")},
+            {QStringLiteral("/LOG")}));
         STEP(run.changeRepRate(";LA:RR 10.1", QStringLiteral("7"), ";LA:RR 10.7"));
         STEP(run.enable());
         STEP(run.fireAndStop());
@@ -29,12 +30,13 @@ private slots:
 
         // The log holds every line sent from the moment it was opened, in the order the laser
         // received them, each command followed by the laser's answer.
-        const QStringList logs = QDir(run.session.workDir())
-                                     .entryList({QStringLiteral("KorvelLogFile_e2e_*.txt")}, QDir::Files);
+        const QStringList logs =
+            QDir(run.session.workDir()).entryList({QStringLiteral("KorvelLogFile_e2e_*.txt")}, QDir::Files);
         QCOMPARE(logs.size(), 1);
-        QVERIFY(QRegularExpression(QStringLiteral("^KorvelLogFile_e2e_\\d\\d-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"))
-                    .match(logs.first())
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^KorvelLogFile_e2e_\\d\\d-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"))
+                .match(logs.first())
+                .hasMatch());
         QFile log(QDir(run.session.workDir()).filePath(logs.first()));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();

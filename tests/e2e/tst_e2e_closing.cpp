@@ -42,28 +42,32 @@ class TestE2eClosing : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        KORVEL_NEED_DESKTOP(DesktopSession::missingTools());
-    }
+    void initTestCase() { KORVEL_NEED_DESKTOP(DesktopSession::missingTools()); }
 
     void closeWhileABoxWaits_data()
     {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("request");
-        QTest::newRow("time-out box, SIGTERM") << "time-out" << "SIGTERM";
-        QTest::newRow("port-vanished box, SIGTERM") << "port-vanished" << "SIGTERM";
-        QTest::newRow("fault box, SIGTERM") << "fault" << "SIGTERM";
-        QTest::newRow("password box, SIGTERM") << "password" << "SIGTERM";
-        QTest::newRow("time-out box, window close") << "time-out" << "window close";
-        QTest::newRow("password box, window close") << "password" << "window close";
+        QTest::newRow("time-out box, SIGTERM") << "time-out"
+                                               << "SIGTERM";
+        QTest::newRow("port-vanished box, SIGTERM") << "port-vanished"
+                                                    << "SIGTERM";
+        QTest::newRow("fault box, SIGTERM") << "fault"
+                                            << "SIGTERM";
+        QTest::newRow("password box, SIGTERM") << "password"
+                                               << "SIGTERM";
+        QTest::newRow("time-out box, window close") << "time-out"
+                                                    << "window close";
+        QTest::newRow("password box, window close") << "password"
+                                                    << "window close";
     }
 
     void closeWhileABoxWaits()
     {
         QFETCH(QString, box);
         QFETCH(QString, request);
-        OperatorSteps run(QStringLiteral("closing-") + QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-"),
+        OperatorSteps run(QStringLiteral("closing-") +
+                              QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-"),
                           lockedMini());
         STEP(run.startUp(LockedMiniOptions, PanelOptions));
         const QString boxWindow = showBox(run, box);

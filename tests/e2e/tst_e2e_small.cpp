@@ -46,8 +46,8 @@ private slots:
 
         // One header for the mini model, then one row per completed poll, each with as many
         // columns as the header.
-        const QStringList files = QDir(run.session.workDir())
-                                      .entryList({QStringLiteral("KorvelDataFile_e2e_*.txt")}, QDir::Files);
+        const QStringList files =
+            QDir(run.session.workDir()).entryList({QStringLiteral("KorvelDataFile_e2e_*.txt")}, QDir::Files);
         QCOMPARE(files.size(), 1);
         QFile data(QDir(run.session.workDir()).filePath(files.first()));
         QVERIFY(data.open(QIODevice::ReadOnly));

@@ -52,7 +52,8 @@ private slots:
             // Not a blank area: the window's pictures and controls are in it.
             QSet<QRgb> colours;
             for (int i = 0; i < 200; ++i)
-                colours.insert(picture.pixel(i * (picture.width() - 1) / 199, i * (picture.height() - 1) / 199) & 0xF0F0F0);
+                colours.insert(picture.pixel(i * (picture.width() - 1) / 199, i * (picture.height() - 1) / 199) &
+                               0xF0F0F0);
             QVERIFY(colours.size() > 8);
             if (shot == 1)
                 QVERIFY(picture != first);

@@ -119,9 +119,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("written");
-        QTest::newRow("extension added") << "chart" << "chart.bmp";
-        QTest::newRow("named bmp") << "day.bmp" << "day.bmp";
-        QTest::newRow("cancelled") << "" << "";
+        QTest::newRow("extension added") << "chart"
+                                         << "chart.bmp";
+        QTest::newRow("named bmp") << "day.bmp"
+                                   << "day.bmp";
+        QTest::newRow("cancelled") << ""
+                                   << "";
     }
 
     void saveChart()

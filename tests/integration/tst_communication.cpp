@@ -38,10 +38,7 @@ class TestCommunication : public QObject {
     Dialogs::ScriptedDialogProvider dialogs;
     QString logPath;
 
-    void startLaser(const sim::SimConfig &config = sim::SimConfig())
-    {
-        laser = &sims->addLaser(4, config);
-    }
+    void startLaser(const sim::SimConfig &config = sim::SimConfig()) { laser = &sims->addLaser(4, config); }
 
 private slots:
     void init()
@@ -83,8 +80,9 @@ private slots:
         QCOMPARE(reply, QString("DV,Korvel,1234,1.2.3-4.5.6.7"));
         QCOMPARE(laser->lines(), QList<QByteArray>{";LA:ID?"});
         QCOMPARE(comm->LastSentLine(), QString(";LA:ID?"));
-        verifyMatches(CrLfFile::lines(logPath), {"Sent    \\(" + Stamp + "\\): ;LA:ID\\?",
-                                         "Received\\(" + Stamp + "\\): DV,Korvel,1234,1\\.2\\.3-4\\.5\\.6\\.7"});
+        verifyMatches(CrLfFile::lines(logPath),
+                      {"Sent    \\(" + Stamp + "\\): ;LA:ID\\?",
+                       "Received\\(" + Stamp + "\\): DV,Korvel,1234,1\\.2\\.3-4\\.5\\.6\\.7"});
         QVERIFY(host.terminal.isEmpty());
     }
 
@@ -97,7 +95,8 @@ private slots:
         QCOMPARE(host.terminal[0].colour, QColor(Qt::black));
         QCOMPARE(host.terminal[1].text.mid(15), reply);
         QCOMPARE(host.terminal[1].colour, QColor(0, 128, 0));
-        verifyMatches(CrLfFile::lines(logPath), {"Sent    \\(" + Stamp + "\\): ;LA:EC 0", "Received\\(" + Stamp + "\\): " + reply});
+        verifyMatches(CrLfFile::lines(logPath),
+                      {"Sent    \\(" + Stamp + "\\): ;LA:EC 0", "Received\\(" + Stamp + "\\): " + reply});
     }
 
     void rawLineGoesOutUnchanged()
@@ -151,9 +150,12 @@ private slots:
         port->Close();
         startLaser(config);
         double got = -1;
-        if (kind == "int") got = comm->QueryInteger("ID");
-        else if (kind == "float") got = comm->QueryFloat("ID");
-        else got = comm->QueryUnsigned("ID");
+        if (kind == "int")
+            got = comm->QueryInteger("ID");
+        else if (kind == "float")
+            got = comm->QueryFloat("ID");
+        else
+            got = comm->QueryUnsigned("ID");
         QCOMPARE(got, expected);
         const QStringList log = CrLfFile::lines(logPath);
         QCOMPARE(log.size(), exception ? 3 : 2);
@@ -226,7 +228,7 @@ private slots:
         QCOMPARE(comm->SendCommandReply("EN 1"), QString());
         QCOMPARE(host.exits, 1);
         QVERIFY(!port->Opened());
-        QCOMPARE(host.terminal.size(), 1);   // the sent line only; no reply line after the end
+        QCOMPARE(host.terminal.size(), 1); // the sent line only; no reply line after the end
         QCOMPARE(comm->QueryText("SS"), QString());
         QCOMPARE(laser->lines(), QList<QByteArray>{";LA:EN 1"});
     }

@@ -32,8 +32,9 @@ const QByteArray Stop = ";LA:FL 0";
 // Enabled, ready and firing, through the socket as a script would do it.
 void startFiring(ControlledPanel &panel, ControlClient &c)
 {
-    QCOMPARE(resultOf(c.call(QStringLiteral("enable"), params({{"on", true}}))).value(QStringLiteral("reply")).toString(),
-             QStringLiteral("OK"));
+    QCOMPARE(
+        resultOf(c.call(QStringLiteral("enable"), params({{"on", true}}))).value(QStringLiteral("reply")).toString(),
+        QStringLiteral("OK"));
     panel.fx.poll();
     panel.fx.poll();
     QCOMPARE(resultOf(c.call(QStringLiteral("fire"))).value(QStringLiteral("reply")).toString(), QStringLiteral("OK"));
@@ -44,7 +45,9 @@ QByteArray requests(int count, const QString &method, const QJsonObject &p, int 
 {
     QByteArray many;
     for (int i = 0; i < count; ++i)
-        many += QJsonDocument(QJsonObject{{"id", firstId + i}, {"method", method}, {"params", p}}).toJson(QJsonDocument::Compact) + '\n';
+        many += QJsonDocument(QJsonObject{{"id", firstId + i}, {"method", method}, {"params", p}})
+                    .toJson(QJsonDocument::Compact) +
+                '\n';
     return many;
 }
 
@@ -251,7 +254,8 @@ private slots:
         };
         panel.fx.form().ComPort->SetResponseTime(300);
         panel.laser().setSilent(true);
-        QCOMPARE(errorCode(c->call(QStringLiteral("send"), params({{"line", ";LA:RR?"}}), 10000)), QStringLiteral("timeout"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("send"), params({{"line", ";LA:RR?"}}), 10000)),
+                 QStringLiteral("timeout"));
         QVERIFY(toldBeforeAnswer);
         QVERIFY(resultOf(identityInBox).contains(QStringLiteral("model")));
     }
@@ -296,7 +300,9 @@ private slots:
         mini.model = "MiniKorvel";
         ControlledPanel panel(false, mini);
         auto c = panel.client();
-        QCOMPARE(resultOf(c->call(QStringLiteral("set"), params({{"name", "EnergyMode"}, {"value", 1}}))).value(QStringLiteral("line")).toString(),
+        QCOMPARE(resultOf(c->call(QStringLiteral("set"), params({{"name", "EnergyMode"}, {"value", 1}})))
+                     .value(QStringLiteral("line"))
+                     .toString(),
                  QStringLiteral(";LA:EM 1"));
         QCOMPARE(CS().EnergyMode, 1);
     }
@@ -306,12 +312,15 @@ private slots:
     {
         ControlledPanel panel;
         auto c = panel.client();
-        const QJsonObject refused = c->call(QStringLiteral("set"), params({{"name", "BurstCount"}, {"value", 1000000}}));
+        const QJsonObject refused =
+            c->call(QStringLiteral("set"), params({{"name", "BurstCount"}, {"value", 1000000}}));
         QCOMPARE(errorCode(refused), QStringLiteral("refused"));
         const QJsonObject detail = refused.value(QStringLiteral("error")).toObject();
         QCOMPARE(detail.value(QStringLiteral("reply")).toString(), QStringLiteral("ERR"));
         QCOMPARE(detail.value(QStringLiteral("line")).toString(), QStringLiteral(";LA:BC 1000000"));
-        QCOMPARE(resultOf(c->call(QStringLiteral("send"), params({{"line", ";LA:BC 1000000"}}))).value(QStringLiteral("reply")).toString(),
+        QCOMPARE(resultOf(c->call(QStringLiteral("send"), params({{"line", ";LA:BC 1000000"}})))
+                     .value(QStringLiteral("reply"))
+                     .toString(),
                  QStringLiteral("ERR"));
     }
 
@@ -344,7 +353,8 @@ private slots:
         QVERIFY(sent.value(QStringLiteral("line")).toString().contains(QStringLiteral("********")));
         QVERIFY(!c->events(QStringLiteral("line")).isEmpty());
         for (const QJsonObject &e : c->events(QStringLiteral("line")))
-            QVERIFY2(!e.value(QStringLiteral("line")).toString().contains(secret), qPrintable(e.value(QStringLiteral("line")).toString()));
+            QVERIFY2(!e.value(QStringLiteral("line")).toString().contains(secret),
+                     qPrintable(e.value(QStringLiteral("line")).toString()));
         QVERIFY(terminalShows(form, QStringLiteral("********")));
         QVERIFY(!terminalShows(form, secret));
         const QStringList log = CrLfFile::lines(RecordFileNames::logFile(CS().LogUserName, CS().LogTimeStamp));
@@ -358,7 +368,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("busy.sock"));
         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path));
         QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
@@ -425,7 +435,9 @@ private slots:
         // Times carry their offset from UTC.
         panel.fx.poll();
         const QString time = resultOf(c->call(QStringLiteral("status"))).value(QStringLiteral("time")).toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("T\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)$")).match(time).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("T\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)$"))
+                     .match(time)
+                     .hasMatch(),
                  qPrintable(time));
         // After a closing request every request is told so.
         auto other = panel.client();

@@ -33,17 +33,24 @@ private slots:
         QTest::addColumn<QJsonValue>("shown");
         QTest::addColumn<QByteArray>("wire");
         QTest::newRow("rate") << "RepRate" << QJsonValue(20) << QJsonValue(20.0) << QByteArray(";LA:RR 20.0");
-        QTest::newRow("rate above its limit") << "RepRate" << QJsonValue(250.5) << QJsonValue(100.0) << QByteArray(";LA:RR 100.0");
-        QTest::newRow("the value it holds") << "RepRate" << QJsonValue(10) << QJsonValue(10.0) << QByteArray(";LA:RR 10.0");
+        QTest::newRow("rate above its limit")
+            << "RepRate" << QJsonValue(250.5) << QJsonValue(100.0) << QByteArray(";LA:RR 100.0");
+        QTest::newRow("the value it holds")
+            << "RepRate" << QJsonValue(10) << QJsonValue(10.0) << QByteArray(";LA:RR 10.0");
         QTest::newRow("current") << "DiodeCurrent" << QJsonValue(5) << QJsonValue(5.0) << QByteArray(";LA:DC 05.00");
         // More decimals than the control shows: the value and the line carry what it holds.
-        QTest::newRow("rate, more decimals") << "RepRate" << QJsonValue(12.345) << QJsonValue(12.3) << QByteArray(";LA:RR 12.3");
-        QTest::newRow("rate, rounds up") << "RepRate" << QJsonValue(12.36) << QJsonValue(12.4) << QByteArray(";LA:RR 12.4");
-        QTest::newRow("current, more decimals") << "DiodeCurrent" << QJsonValue(5.555) << QJsonValue(5.55) << QByteArray(";LA:DC 05.55");
-        QTest::newRow("current, rounds up") << "DiodeCurrent" << QJsonValue(5.557) << QJsonValue(5.56) << QByteArray(";LA:DC 05.56");
+        QTest::newRow("rate, more decimals")
+            << "RepRate" << QJsonValue(12.345) << QJsonValue(12.3) << QByteArray(";LA:RR 12.3");
+        QTest::newRow("rate, rounds up") << "RepRate" << QJsonValue(12.36) << QJsonValue(12.4)
+                                         << QByteArray(";LA:RR 12.4");
+        QTest::newRow("current, more decimals")
+            << "DiodeCurrent" << QJsonValue(5.555) << QJsonValue(5.55) << QByteArray(";LA:DC 05.55");
+        QTest::newRow("current, rounds up")
+            << "DiodeCurrent" << QJsonValue(5.557) << QJsonValue(5.56) << QByteArray(";LA:DC 05.56");
         QTest::newRow("count") << "BurstCount" << QJsonValue(25) << QJsonValue(25) << QByteArray(";LA:BC 25");
         QTest::newRow("selector") << "PulseMode" << QJsonValue(2) << QJsonValue(2) << QByteArray(";LA:PM 2");
-        QTest::newRow("check box") << "QSwitchEnabled" << QJsonValue(false) << QJsonValue(false) << QByteArray(";LA:QE 0");
+        QTest::newRow("check box") << "QSwitchEnabled" << QJsonValue(false) << QJsonValue(false)
+                                   << QByteArray(";LA:QE 0");
     }
     void setChangesTheControl()
     {
@@ -99,7 +106,9 @@ private slots:
         ControlledPanel panel;
         auto c = panel.client();
         QCOMPARE(resultOf(c->call(QStringLiteral("subscribe"), params({{"events", QJsonArray{"poll"}}})))
-                     .value(QStringLiteral("events")).toArray(), QJsonArray{"poll"});
+                     .value(QStringLiteral("events"))
+                     .toArray(),
+                 QJsonArray{"poll"});
         panel.laser().forceStatus(sim::Status::ExtInterlock);
         for (int i = 0; i < 3; ++i)
             panel.fx.poll();
@@ -145,16 +154,27 @@ private slots:
         ControlledPanel panel;
         auto c = panel.client();
         panel.fx.clearWire();
-        QCOMPARE(errorCode(c->call(QStringLiteral("enable"), params({{"on", true}}))), QStringLiteral("emission-not-allowed"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("fire"), params({{"single", false}}))), QStringLiteral("emission-not-allowed"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("send"), params({{"line", "FL 1"}}))), QStringLiteral("emission-not-allowed"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("send"), params({{"line", ";la:en 1"}}))), QStringLiteral("emission-not-allowed"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("enable"), params({{"on", true}}))),
+                 QStringLiteral("emission-not-allowed"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("fire"), params({{"single", false}}))),
+                 QStringLiteral("emission-not-allowed"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("send"), params({{"line", "FL 1"}}))),
+                 QStringLiteral("emission-not-allowed"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("send"), params({{"line", ";la:en 1"}}))),
+                 QStringLiteral("emission-not-allowed"));
         QVERIFY(panel.fx.wire().isEmpty());
         QVERIFY(!panel.fx.form().LaserEnableBtn->isChecked());
         // Stopping and switching off stay allowed.
-        QCOMPARE(resultOf(c->call(QStringLiteral("send"), params({{"line", ";LA:FL 0"}}))).value(QStringLiteral("reply")).toString(), QStringLiteral("OK"));
-        QCOMPARE(resultOf(c->call(QStringLiteral("stop"))).value(QStringLiteral("line")).toString(), QStringLiteral(";LA:FL 0"));
-        QCOMPARE(resultOf(c->call(QStringLiteral("enable"), params({{"on", false}}))).value(QStringLiteral("line")).toString(), QStringLiteral(";LA:EN 0"));
+        QCOMPARE(resultOf(c->call(QStringLiteral("send"), params({{"line", ";LA:FL 0"}})))
+                     .value(QStringLiteral("reply"))
+                     .toString(),
+                 QStringLiteral("OK"));
+        QCOMPARE(resultOf(c->call(QStringLiteral("stop"))).value(QStringLiteral("line")).toString(),
+                 QStringLiteral(";LA:FL 0"));
+        QCOMPARE(resultOf(c->call(QStringLiteral("enable"), params({{"on", false}})))
+                     .value(QStringLiteral("line"))
+                     .toString(),
+                 QStringLiteral(";LA:EN 0"));
     }
 
     void emissionLines_data()
@@ -187,7 +207,9 @@ private slots:
         ControlledPanel panel(true);
         TMainForm &form = panel.fx.form();
         auto c = panel.client();
-        QCOMPARE(resultOf(c->call(QStringLiteral("enable"), params({{"on", true}}))).value(QStringLiteral("line")).toString(),
+        QCOMPARE(resultOf(c->call(QStringLiteral("enable"), params({{"on", true}})))
+                     .value(QStringLiteral("line"))
+                     .toString(),
                  QStringLiteral(";LA:EN 1"));
         QVERIFY(form.LaserEnableBtn->isChecked());
         // The Fire button waits for "Ok to Fire" from a poll, and so does the request.
@@ -195,13 +217,17 @@ private slots:
         panel.fx.poll();
         panel.fx.poll();
         QVERIFY(form.FireStopbtn->isEnabled());
-        QCOMPARE(resultOf(c->call(QStringLiteral("fire"))).value(QStringLiteral("line")).toString(), QStringLiteral(";LA:FL 1"));
+        QCOMPARE(resultOf(c->call(QStringLiteral("fire"))).value(QStringLiteral("line")).toString(),
+                 QStringLiteral(";LA:FL 1"));
         QCOMPARE(form.FireStopbtn->text(), QStringLiteral("Stop"));
         QVERIFY(panel.laser().withState([](sim::SimLaserState &s) { return s.firing(); }));
-        QCOMPARE(resultOf(c->call(QStringLiteral("stop"))).value(QStringLiteral("line")).toString(), QStringLiteral(";LA:FL 0"));
+        QCOMPARE(resultOf(c->call(QStringLiteral("stop"))).value(QStringLiteral("line")).toString(),
+                 QStringLiteral(";LA:FL 0"));
         QCOMPARE(form.FireStopbtn->text(), QStringLiteral("Fire"));
         QVERIFY(!panel.laser().withState([](sim::SimLaserState &s) { return s.firing(); }));
-        QCOMPARE(resultOf(c->call(QStringLiteral("send"), params({{"line", ";LA:FL 1"}}))).value(QStringLiteral("reply")).toString(),
+        QCOMPARE(resultOf(c->call(QStringLiteral("send"), params({{"line", ";LA:FL 1"}})))
+                     .value(QStringLiteral("reply"))
+                     .toString(),
                  QStringLiteral("OK"));
         // A single shot chooses the pulse mode first, as the operator would.
         panel.fx.clearWire();
@@ -223,20 +249,29 @@ private slots:
         c->writeRaw("[1, 2]\n");
         QCOMPARE(errorCode(c->nextReply()), QStringLiteral("parse-error"));
         QCOMPARE(errorCode(c->call(QStringLiteral("reboot"))), QStringLiteral("unknown-method"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "Wavelength"}, {"value", 3}}))), QStringLiteral("unknown-setting"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "RepRate"}, {"value", "fast"}}))), QStringLiteral("bad-params"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "PulseMode"}, {"value", 7}}))), QStringLiteral("bad-params"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "BurstCount"}, {"value", 2.5}}))), QStringLiteral("bad-params"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "QSwitchEnabled"}, {"value", 1}}))), QStringLiteral("bad-params"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "Wavelength"}, {"value", 3}}))),
+                 QStringLiteral("unknown-setting"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "RepRate"}, {"value", "fast"}}))),
+                 QStringLiteral("bad-params"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "PulseMode"}, {"value", 7}}))),
+                 QStringLiteral("bad-params"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "BurstCount"}, {"value", 2.5}}))),
+                 QStringLiteral("bad-params"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "QSwitchEnabled"}, {"value", 1}}))),
+                 QStringLiteral("bad-params"));
         QCOMPARE(errorCode(c->call(QStringLiteral("send"), params({{"line", 5}}))), QStringLiteral("bad-params"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("subscribe"), params({{"events", QJsonArray{"everything"}}}))), QStringLiteral("bad-params"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("subscribe"), params({{"events", QJsonArray{"everything"}}}))),
+                 QStringLiteral("bad-params"));
         // The connection is still good after all of them.
         QVERIFY(resultOf(c->call(QStringLiteral("identity"))).contains(QStringLiteral("model")));
         QCOMPARE(panel.server->clientCount(), 1);
         // With the external diode trigger the window takes no pulse mode, and neither does a client.
-        QCOMPARE(resultOf(c->call(QStringLiteral("set"), params({{"name", "DiodeTrigger"}, {"value", 1}}))).value(QStringLiteral("line")).toString(),
+        QCOMPARE(resultOf(c->call(QStringLiteral("set"), params({{"name", "DiodeTrigger"}, {"value", 1}})))
+                     .value(QStringLiteral("line"))
+                     .toString(),
                  QStringLiteral(";LA:DT 1"));
-        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "PulseMode"}, {"value", 0}}))), QStringLiteral("control-disabled"));
+        QCOMPARE(errorCode(c->call(QStringLiteral("set"), params({{"name", "PulseMode"}, {"value", 0}}))),
+                 QStringLiteral("control-disabled"));
     }
 
     void settingsTheModelLacks()
@@ -375,7 +410,8 @@ private slots:
         QVERIFY(c.connectTo(dir.filePath(QStringLiteral("s"))));
         QCOMPARE(resultOf(c.call(QStringLiteral("identity"))).value(QStringLiteral("demo")).toBool(), true);
         QCOMPARE(errorCode(c.call(QStringLiteral("status"))), QStringLiteral("no-laser"));
-        QCOMPARE(errorCode(c.call(QStringLiteral("set"), params({{"name", "RepRate"}, {"value", 5}}))), QStringLiteral("no-laser"));
+        QCOMPARE(errorCode(c.call(QStringLiteral("set"), params({{"name", "RepRate"}, {"value", 5}}))),
+                 QStringLiteral("no-laser"));
         QCOMPARE(errorCode(c.call(QStringLiteral("stop"))), QStringLiteral("no-laser"));
     }
 

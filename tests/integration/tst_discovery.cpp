@@ -73,8 +73,7 @@ void TestDiscovery::cleanup()
     CS().reset();
 }
 
-sim::SimServer &TestDiscovery::laser(int port, const QByteArray &model, Fault fault,
-                                     std::optional<QByteArray> idReply)
+sim::SimServer &TestDiscovery::laser(int port, const QByteArray &model, Fault fault, std::optional<QByteArray> idReply)
 {
     sim::SimConfig config;
     config.model = model;
@@ -90,7 +89,10 @@ sim::SimServer &TestDiscovery::laser(int port, const QByteArray &model, Fault fa
 bool TestDiscovery::findDevice()
 {
     DiscoverySteps steps;
-    steps.parseIdn = [this] { DeviceIdentification::ParseIDN(*m_comm); return CS().DeviceModel; };
+    steps.parseIdn = [this] {
+        DeviceIdentification::ParseIDN(*m_comm);
+        return CS().DeviceModel;
+    };
     steps.clearTerminal = [this] {
         m_host.terminal.clear();
         ++m_terminalClears;
@@ -164,8 +166,8 @@ void TestDiscovery::skipsDevicesThatAreNoLaser()
     QFETCH(QByteArray, idReply);
     QFETCH(int, linesSeen);
 
-    sim::SimServer &device = laser(1, model, fault,
-                                   idReply.isEmpty() ? std::nullopt : std::optional<QByteArray>(idReply));
+    sim::SimServer &device =
+        laser(1, model, fault, idReply.isEmpty() ? std::nullopt : std::optional<QByteArray>(idReply));
     sim::SimServer &vantor = laser(2, "Vantor-100");
 
     QVERIFY(findDevice());

@@ -281,7 +281,7 @@ void TestDVComPort::writeSendsAllBytes()
 {
     TDVComPort port;
     setUpLikeTheWindow(port);
-    QVERIFY(port.Write(";LA:RR 10.0\r\n"));   // opens the closed port by itself
+    QVERIFY(port.Write(";LA:RR 10.0\r\n")); // opens the closed port by itself
     QVERIFY(port.Opened());
     QCOMPARE(m_peer->received(), QByteArray(";LA:RR 10.0\r\n"));
     const QByteArray eightBit("\x00\xE9\xFF", 3);
@@ -423,7 +423,7 @@ void TestDVComPort::timeoutBoxRetryWaitsAgain()
     port.OnTimeout = [&](TDVComPort *) { ++timeouts; };
     m_dialogs.answers = {Answer::Retry};
     m_dialogs.onAsked = [&](const Dialogs::ScriptedDialogProvider::Asked &) {
-        port.SetResponseTime(10000);   // the retry waits long enough for the late reply
+        port.SetResponseTime(10000); // the retry waits long enough for the late reply
         m_peer->sendLater(30, "LATE\r");
     };
     QVERIFY(port.Open());
@@ -515,7 +515,7 @@ void TestDVComPort::hangUpEndsReadAtOnce()
     QVERIFY(port.TimedOut());
     QVERIFY(!port.Opened());
     QVERIFY(clock.elapsed() < 30000);
-    QCOMPARE(timeouts, 0);   // events were not allowed
+    QCOMPARE(timeouts, 0); // events were not allowed
 
     // With events allowed the owner hears of it like of any time-out.
     PtyPeer second(m_dir->path(), 4);
@@ -555,7 +555,7 @@ void TestDVComPort::closeFromEventHandlerEndsRead()
     QVERIFY(!port.InUse());
     QVERIFY(port.TimedOut());
     QCOMPARE(timeouts, 0);
-    QVERIFY(m_dialogs.asked.isEmpty());   // nobody is left to answer a time-out box
+    QVERIFY(m_dialogs.asked.isEmpty()); // nobody is left to answer a time-out box
 }
 
 void TestDVComPort::releaseFromTimeoutHandlerEndsRead()
@@ -616,7 +616,7 @@ void TestDVComPort::pickListsOpenablePorts()
     QVERIFY(okHasFocus);
     QCOMPARE(entries, QStringList({"COM3", "COM7", "COM12"}));
     QCOMPARE(selected, 2);
-    QVERIFY(m_dialogs.asked.isEmpty());   // the scan never shows open errors
+    QVERIFY(m_dialogs.asked.isEmpty()); // the scan never shows open errors
     QVERIFY(!port.Opened());
 }
 

@@ -28,7 +28,7 @@ TMainForm &enabledPanel(PanelFixture &fx)
     form.TaskTimer->stop();
     form.LaserEnableBtn->click();
     fx.drainTasks();
-    fx.poll();   // the poll right after the click leaves the controls alone
+    fx.poll(); // the poll right after the click leaves the controls alone
     fx.poll();
     form.StatusTimer->stop();
     return form;

@@ -75,7 +75,7 @@ private slots:
         int boxesUp = 0, mostBoxesUp = 0;
         fx.dialogs.onAsked = [&](const Dialogs::ScriptedDialogProvider::Asked &) {
             mostBoxesUp = qMax(mostBoxesUp, ++boxesUp);
-            QTest::qWait(1000);   // the operator reads the box; timers run
+            QTest::qWait(1000); // the operator reads the box; timers run
             --boxesUp;
         };
 

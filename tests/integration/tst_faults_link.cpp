@@ -95,7 +95,7 @@ private slots:
         QVERIFY(form.StatusTimer->isActive());
         QVERIFY(fx.drainTasks());
         QCOMPARE(fx.dialogs.count(Lost), int(fx.wire().size()));
-        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
+        QVERIFY(!form.TaskTimer->isActive()); // idle: the task timer runs only while work waits
 
         fx.laser().setSilent(false);
         const int boxes = int(fx.dialogs.asked.size());
@@ -297,7 +297,7 @@ private slots:
         QVERIFY2(spent < TDVComPort::WriteTimeoutMs + 5000, qPrintable(QString::number(spent)));
         QVERIFY(cpu * 2 < spent);
         QCOMPARE(fx.dialogs.count(Lost), 1);
-        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
+        QVERIFY(!form.TaskTimer->isActive()); // idle: the task timer runs only while work waits
         QVERIFY(!CS().TasksRunning);
 
         // What the laser took of the cut line is its own loss and may spoil the first line

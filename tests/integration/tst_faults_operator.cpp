@@ -24,7 +24,6 @@ const QString LogMessage = QStringLiteral(
 const QString DataMessage = QStringLiteral(
     "Data file cannot be written to. Please run program from writable location. Logging will be disabled.");
 
-
 // USERNAME for the life of one test.
 struct UserName {
     QByteArray old = qgetenv("USERNAME");
@@ -37,7 +36,6 @@ struct UserName {
             qputenv("USERNAME", old);
     }
 };
-
 
 QList<QByteArray> commandsOn(const QList<QByteArray> &wire)
 {
@@ -173,7 +171,7 @@ private slots:
         QVERIFY(fx.drainTasks());
         QCOMPARE(fx.dialogs.asked.size(), 1);
         QCOMPARE(fx.laser().count(";LA:SS?"), 2);
-        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
+        QVERIFY(!form.TaskTimer->isActive()); // idle: the task timer runs only while work waits
         VERIFY_WIRE(audit, fx.wire());
         QDir::setCurrent(cwd.dir.path());
         QVERIFY(QDir(cwd.dir.path()).entryList(QDir::Files | QDir::System).size() <= 1);

@@ -19,8 +19,14 @@ const QString LogMessage = QStringLiteral(
 const QString DataMessage = QStringLiteral(
     "Data file cannot be written to. Please run program from writable location. Logging will be disabled.");
 
-QString logName() { return RecordFileNames::logFile(CS().LogUserName, CS().LogTimeStamp); }
-QString dataName() { return RecordFileNames::dataFile(CS().LogUserName, CS().LogTimeStamp); }
+QString logName()
+{
+    return RecordFileNames::logFile(CS().LogUserName, CS().LogTimeStamp);
+}
+QString dataName()
+{
+    return RecordFileNames::dataFile(CS().LogUserName, CS().LogTimeStamp);
+}
 
 // Points the open file's descriptor at /dev/full: from now on every write fails as on a
 // full disk.
@@ -115,12 +121,13 @@ private slots:
         const QStringList row = lines[3].split(',');
         QCOMPARE(row.size(), columns);
         const ControllerState &cs = CS();
-        QCOMPARE(row.mid(1, 4), QStringList({NumberFormat::general(cs.BankVoltage), NumberFormat::general(cs.FetVoltage),
-                                             NumberFormat::general(cs.FetTemp),
-                                             NumberFormat::general(cs.MeasuredDiodeCurrent)}));
+        QCOMPARE(row.mid(1, 4),
+                 QStringList({NumberFormat::general(cs.BankVoltage), NumberFormat::general(cs.FetVoltage),
+                              NumberFormat::general(cs.FetTemp), NumberFormat::general(cs.MeasuredDiodeCurrent)}));
         if (heaterMask == 0b010)
-            QCOMPARE(row.mid(5), QStringList({NumberFormat::general(cs.DiodeTemp), NumberFormat::general(cs.ResonatorTemp),
-                                              NumberFormat::general(cs.Heater1Temp)}));
+            QCOMPARE(row.mid(5),
+                     QStringList({NumberFormat::general(cs.DiodeTemp), NumberFormat::general(cs.ResonatorTemp),
+                                  NumberFormat::general(cs.Heater1Temp)}));
         if (heaterMask == 0b100) {
             QCOMPARE(row[7], QString("0"));
             QCOMPARE(row[8], NumberFormat::general(cs.Heater2Temp));
@@ -227,7 +234,7 @@ private slots:
         QCOMPARE(form.EnableLoggingMenu->isChecked(), !logFails);
         QCOMPARE(form.EnableDataCollectionMenu->isChecked(), logFails);
         QVERIFY(form.StatusTimer->isActive());
-        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
+        QVERIFY(!form.TaskTimer->isActive()); // idle: the task timer runs only while work waits
         QTRY_COMPARE(fx.dialogs.count(logFails ? LogMessage : DataMessage), 1);
         // The other file goes on growing; the failed one gets no second message.
         const int otherLines = CrLfFile::lines(logFails ? dataName() : logName()).size();

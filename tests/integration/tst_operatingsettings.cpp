@@ -46,13 +46,15 @@ private slots:
         QTest::newRow("wait count 7") << base << "QSWWaitCountAdj" << 7.0 << QByteArray(";LA:QW 7");
         QTest::newRow("divide by 3") << base << "DivideByNAdj" << 3.0 << QByteArray(";LA:DN 3");
         QTest::newRow("attenuator base") << base << "AttenuatorAdj" << 60.0 << QByteArray(";LA:AT 60.00");
-        QTest::newRow("attenuator small") << QByteArray("uKorvel") << "AttenuatorAdj" << 60.0 << QByteArray(";LA:AT:AP 60.00");
+        QTest::newRow("attenuator small")
+            << QByteArray("uKorvel") << "AttenuatorAdj" << 60.0 << QByteArray(";LA:AT:AP 60.00");
         QTest::newRow("pulse mode burst") << base << "SystemModeSel" << 2.0 << QByteArray(";LA:PM 2");
         QTest::newRow("sync output") << base << "SyncSettingsSel" << 3.0 << QByteArray(";LA:SY 3");
         QTest::newRow("q-switch trigger") << base << "QSWTriggerSel" << 1.0 << QByteArray(";LA:QT 1");
         QTest::newRow("q-switch off") << base << "QSwitchEnableBtn" << 0.0 << QByteArray(";LA:QE 0");
         QTest::newRow("divide by N on") << base << "DivideByNEnable" << 1.0 << QByteArray(";LA:DE 1");
-        QTest::newRow("enhanced energy") << QByteArray("MicroKorvel") << "EnhEnergyModeSel" << 1.0 << QByteArray(";LA:EM 1");
+        QTest::newRow("enhanced energy") << QByteArray("MicroKorvel") << "EnhEnergyModeSel" << 1.0
+                                         << QByteArray(";LA:EM 1");
     }
 
     void handlerLineOnTheWire()

@@ -38,11 +38,15 @@ private slots:
     void usbDescription_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("expected");   // vendor:product maker|product|serial
-        QTest::newRow("usb adapter") << "ttyUSB0" << "0403:6001 FTDI|FT232R USB UART|A50285BI";
-        QTest::newRow("usb adapter without serial") << "ttyACM0" << "2341:0043 Arduino (www.arduino.cc)||";
-        QTest::newRow("on-board port, no usb attributes") << "ttyS0" << ": ||";
-        QTest::newRow("not in the device tree") << "ttyUSB7" << ": ||";
+        QTest::addColumn<QString>("expected"); // vendor:product maker|product|serial
+        QTest::newRow("usb adapter") << "ttyUSB0"
+                                     << "0403:6001 FTDI|FT232R USB UART|A50285BI";
+        QTest::newRow("usb adapter without serial") << "ttyACM0"
+                                                    << "2341:0043 Arduino (www.arduino.cc)||";
+        QTest::newRow("on-board port, no usb attributes") << "ttyS0"
+                                                          << ": ||";
+        QTest::newRow("not in the device tree") << "ttyUSB7"
+                                                << ": ||";
     }
     void usbDescription()
     {
@@ -51,8 +55,11 @@ private slots:
         QTemporaryDir dir;
         const QString sys = dir.filePath("sys");
         addTty(sys, "ttyUSB0", "devices/pci0000:00/usb1/1-2/1-2:1.0/ttyUSB0",
-               {{"idVendor", "0403"}, {"idProduct", "6001"}, {"manufacturer", "FTDI"},
-                {"product", "FT232R USB UART"}, {"serial", "A50285BI"}},
+               {{"idVendor", "0403"},
+                {"idProduct", "6001"},
+                {"manufacturer", "FTDI"},
+                {"product", "FT232R USB UART"},
+                {"serial", "A50285BI"}},
                "devices/pci0000:00/usb1/1-2");
         addTty(sys, "ttyACM0", "devices/pci0000:00/usb1/1-3/1-3:1.0",
                {{"idVendor", "2341"}, {"idProduct", "0043"}, {"manufacturer", "Arduino (www.arduino.cc)"}},
@@ -103,22 +110,26 @@ private slots:
 
     void withoutAScreen_data()
     {
-        QTest::addColumn<QStringList>("args");     // PORTS stands for a folder with a laser on COM3
-        QTest::addColumn<QString>("out");          // a pattern for the whole standard output
-        QTest::addColumn<QString>("err");          // a pattern for the whole standard error
+        QTest::addColumn<QStringList>("args"); // PORTS stands for a folder with a laser on COM3
+        QTest::addColumn<QString>("out");      // a pattern for the whole standard output
+        QTest::addColumn<QString>("err");      // a pattern for the whole standard error
         const QString version = QRegularExpression::escape(QStringLiteral("korvel-panel " KORVEL_VERSION_TEXT "\n"));
-        QTest::newRow("help") << QStringList{"--help"} << "^Usage: korvel-panel [^\\0]*--list-ports[^\\0]*--version[^\\0]*$" << "^$";
-        QTest::newRow("version") << QStringList{"--version"} << "^" + version + "$" << "^$";
+        QTest::newRow("help") << QStringList{"--help"}
+                              << "^Usage: korvel-panel [^\\0]*--list-ports[^\\0]*--version[^\\0]*$"
+                              << "^$";
+        QTest::newRow("version") << QStringList{"--version"} << "^" + version + "$"
+                                 << "^$";
         QTest::newRow("unknown argument is one warning")
             << QStringList{"--frobnicate", "--version"} << "^" + version + "$"
             << "^korvel-panel: warning: unknown option: --frobnicate \\(ignored\\)\\n$";
         QTest::newRow("ports") << QStringList{"--list-ports", "--port-dir", "PORTS"}
-                               << "^port +device +usb id +maker +product +serial +access\\nCOM3 +\\S+/COM3 +ok\\n$" << "^$";
-        QTest::newRow("no port") << QStringList{"--list-ports", "--port-dir", "EMPTY"}
-                                 << "^No serial port found.\\n$" << "^$";
-        QTest::newRow("port folder missing") << QStringList{"--list-ports", "--port-dir", "/nonexistent/ports"}
-                                             << "^No serial port found.\\n$"
-                                             << "^korvel-panel: the port folder /nonexistent/ports does not exist; no port will be found\\n$";
+                               << "^port +device +usb id +maker +product +serial +access\\nCOM3 +\\S+/COM3 +ok\\n$"
+                               << "^$";
+        QTest::newRow("no port") << QStringList{"--list-ports", "--port-dir", "EMPTY"} << "^No serial port found.\\n$"
+                                 << "^$";
+        QTest::newRow("port folder missing")
+            << QStringList{"--list-ports", "--port-dir", "/nonexistent/ports"} << "^No serial port found.\\n$"
+            << "^korvel-panel: the port folder /nonexistent/ports does not exist; no port will be found\\n$";
     }
     void withoutAScreen()
     {

@@ -44,7 +44,8 @@ class TestProcessLifecycle : public QObject {
         }
         panel.setProcessEnvironment(env);
         panel.setWorkingDirectory(dir.path());
-        panel.start(qEnvironmentVariable("KORVEL_PANEL"), QStringList{"--port-dir", dir.path(), "--poll-interval", "200"} + args);
+        panel.start(qEnvironmentVariable("KORVEL_PANEL"),
+                    QStringList{"--port-dir", dir.path(), "--poll-interval", "200"} + args);
         QVERIFY(panel.waitForStarted());
     }
 

@@ -21,15 +21,9 @@ class TestServiceAccess : public QObject {
         return c;
     }
 
-    static bool asked(const PanelFixture &fx, const QString &text)
-    {
-        return fx.dialogs.count(text) > 0;
-    }
+    static bool asked(const PanelFixture &fx, const QString &text) { return fx.dialogs.count(text) > 0; }
 
-    static bool wireHas(const PanelFixture &fx, const QByteArray &line)
-    {
-        return fx.wire().contains(line);
-    }
+    static bool wireHas(const PanelFixture &fx, const QByteArray &line) { return fx.wire().contains(line); }
 
 private slots:
     void acceptedCodeOpensWindowAtNextTick()
@@ -65,7 +59,9 @@ private slots:
         QTest::newRow("leading blank") << true << " 30952";
         QTest::newRow("short") << true << "3095";
         QTest::newRow("letter appended") << true << "30952x";
-        QTest::newRow("wide digits") << true << QString::fromUtf8("\xEF\xBC\x93\xEF\xBC\x90\xEF\xBC\x99\xEF\xBC\x95\xEF\xBC\x92");
+        QTest::newRow("wide digits") << true
+                                     << QString::fromUtf8(
+                                            "\xEF\xBC\x93\xEF\xBC\x90\xEF\xBC\x99\xEF\xBC\x95\xEF\xBC\x92");
         QTest::newRow("empty") << true << "";
         QTest::newRow("cancel") << false << "";
     }
@@ -235,7 +231,7 @@ private slots:
         QVERIFY(asked(fx, "Enter Password:"));
         QVERIFY(asked(fx, "Incorrect Password"));
         QVERIFY(!CS().LaserUnlocked);
-        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
+        QVERIFY(!form.TaskTimer->isActive()); // idle: the task timer runs only while work waits
         QVERIFY(!CS().TasksRunning);
 
         laser.setSilent(false);

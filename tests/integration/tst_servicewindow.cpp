@@ -59,15 +59,16 @@ private slots:
             << QStringList{"QSWDelayGrp", "Chartgrp", "Heater1Tempgrp", "Heater2Tempgrp"}
             << QStringList{"ServiceCurrentAdjgrp", "ServiceDiodePulseWidthAdjgrp", "Heater0Tempgrp"}
             << QList<int>{2, 3, 5, 6} << false;
-        QTest::newRow("micro, heater 0")
-            << QByteArray("MicroKorvel") << -1 << QSize(1010, 441)
-            << QStringList{"ServiceCurrentAdjgrp", "ServiceDiodePulseWidthAdjgrp", "Chartgrp", "Heater0Tempgrp"}
-            << QStringList{"QSWDelayGrp", "Heater1Tempgrp", "Heater2Tempgrp"} << QList<int>{1, 4} << true;
-        QTest::newRow("mini, no heater")
-            << QByteArray("MiniKorvel") << 0 << QSize(314, 425)
-            << QStringList{"ServiceCurrentAdjgrp", "ServiceDiodePulseWidthAdjgrp"}
-            << QStringList{"QSWDelayGrp", "Chartgrp", "Heater0Tempgrp", "Heater1Tempgrp", "Heater2Tempgrp"}
-            << QList<int>{} << true;
+        QTest::newRow("micro, heater 0") << QByteArray("MicroKorvel") << -1 << QSize(1010, 441)
+                                         << QStringList{"ServiceCurrentAdjgrp", "ServiceDiodePulseWidthAdjgrp",
+                                                        "Chartgrp", "Heater0Tempgrp"}
+                                         << QStringList{"QSWDelayGrp", "Heater1Tempgrp", "Heater2Tempgrp"}
+                                         << QList<int>{1, 4} << true;
+        QTest::newRow("mini, no heater") << QByteArray("MiniKorvel") << 0 << QSize(314, 425)
+                                         << QStringList{"ServiceCurrentAdjgrp", "ServiceDiodePulseWidthAdjgrp"}
+                                         << QStringList{"QSWDelayGrp", "Chartgrp", "Heater0Tempgrp", "Heater1Tempgrp",
+                                                        "Heater2Tempgrp"}
+                                         << QList<int>{} << true;
     }
 
     void initialisationShapesWindow()
@@ -115,12 +116,12 @@ private slots:
         QTest::addColumn<bool>("warns");
         QTest::newRow("max rep rate") << QByteArray("Korvel") << "MaxRepRateAdj" << 5000.0
                                       << QByteArray(";LA:RR:CAL:MAX 5000.0000000") << true;
-        QTest::newRow("max diode current") << QByteArray("Korvel") << "MaxDiodeCurrentAdj" << 12.5
-                                           << QByteArray(";LA:DC:CAL:MAX 12.5000000") << true;
+        QTest::newRow("max diode current")
+            << QByteArray("Korvel") << "MaxDiodeCurrentAdj" << 12.5 << QByteArray(";LA:DC:CAL:MAX 12.5000000") << true;
         QTest::newRow("max pulse width") << QByteArray("Korvel") << "MaxDiodePulseWidthAdj" << 0.0004
                                          << QByteArray(";LA:DW:CAL:MAX 0.0004000") << true;
-        QTest::newRow("max q-switch delay") << QByteArray("Korvel") << "MaxQSWDelayAdj" << 0.00002
-                                            << QByteArray(";LA:QD:CAL:MAX 0.0000200") << true;
+        QTest::newRow("max q-switch delay")
+            << QByteArray("Korvel") << "MaxQSWDelayAdj" << 0.00002 << QByteArray(";LA:QD:CAL:MAX 0.0000200") << true;
         QTest::newRow("heater 0") << QByteArray("MicroKorvel") << "Heater0TempAdj" << 45.5
                                   << QByteArray(";LA:H0:CAL:SP 45.5") << false;
         QTest::newRow("heater 1") << QByteArray("Korvel") << "Heater1TempAdj" << 45.5
@@ -129,8 +130,8 @@ private slots:
                                   << QByteArray(";LA:H2:CAL:SP 45.5000000") << false;
         QTest::newRow("diode current") << QByteArray("MicroKorvel") << "DiodeCurrentAdj" << 5.5
                                        << QByteArray(";LA:DC 05.50") << true;
-        QTest::newRow("diode pulse width") << QByteArray("MicroKorvel") << "DiodePulseWidthAdj" << 0.0003
-                                           << QByteArray(";LA:DW 0.0003000") << true;
+        QTest::newRow("diode pulse width")
+            << QByteArray("MicroKorvel") << "DiodePulseWidthAdj" << 0.0003 << QByteArray(";LA:DW 0.0003000") << true;
     }
 
     void handlerSendsItsLine()
@@ -200,8 +201,8 @@ private slots:
         QTest::addColumn<QByteArray>("model");
         QTest::addColumn<bool>("polling");
         QTest::addColumn<QList<QByteArray>>("lines");
-        QTest::newRow("base") << QByteArray("Korvel") << false
-                              << QList<QByteArray>{";LA:SV 1", ";LA:SV 2", ";LA:SV 3", ";LA:SV 4", ";LA:SV 5", ";LA:SV 6"};
+        QTest::newRow("base") << QByteArray("Korvel") << false << QList<QByteArray>{";LA:SV 1", ";LA:SV 2", ";LA:SV 3",
+                                                                                    ";LA:SV 4", ";LA:SV 5", ";LA:SV 6"};
         QTest::newRow("micro") << QByteArray("MicroKorvel") << false
                                << QList<QByteArray>{";LA:SV 1", ";LA:SV 2", ";LA:SV 3", ";LA:SV 4"};
         QTest::newRow("vantor") << QByteArray("Vantor-100") << false

@@ -36,7 +36,10 @@ QList<QByteArray> queries(const QString &mnemonics)
     return out;
 }
 
-bool shown(const TMainForm &form, QWidget *w) { return w->isVisibleTo(const_cast<TMainForm *>(&form)); }
+bool shown(const TMainForm &form, QWidget *w)
+{
+    return w->isVisibleTo(const_cast<TMainForm *>(&form));
+}
 
 const char *const Head = "ID SEC RR RR:MAX RR:MIN DC DC:MAX DC:MIN DW DW:MAX DW:MIN EN BC PM DT ";
 const char *const BaseQSwitch = "QD QD:MAX QD:MIN QE QW QT DE DN ";
@@ -65,13 +68,15 @@ private slots:
         const QString smallTail = QStringLiteral("CFG EM SY SY");
         QTest::newRow("Korvel") << QByteArray("Korvel") << false
                                 << head + "H0 AT " + BaseQSwitch + "H1 H1:SP H2 H2:SP SY";
-        QTest::newRow("Korvel with attenuator") << QByteArray("Korvel") << true
-                                                << head + "H0 AT AT " + BaseQSwitch + "H1 H1:SP H2 H2:SP SY";
+        QTest::newRow("Korvel with attenuator")
+            << QByteArray("Korvel") << true << head + "H0 AT AT " + BaseQSwitch + "H1 H1:SP H2 H2:SP SY";
         QTest::newRow("uKorvel") << QByteArray("uKorvel") << false << head + "H0 H0:SP AT:EN " + smallTail;
-        QTest::newRow("MicroKorvel with attenuator") << QByteArray("MicroKorvel") << true
-                                                     << head + "H0 H0:SP AT:EN AT:AP " + smallTail;
-        QTest::newRow("miniKorvel") << QByteArray("miniKorvel") << false << head + "H0 H0:SP AT:EN " + smallTail + " PW";
-        QTest::newRow("MiniKorvel") << QByteArray("MiniKorvel") << false << head + "H0 H0:SP AT:EN " + smallTail + " PW";
+        QTest::newRow("MicroKorvel with attenuator")
+            << QByteArray("MicroKorvel") << true << head + "H0 H0:SP AT:EN AT:AP " + smallTail;
+        QTest::newRow("miniKorvel") << QByteArray("miniKorvel") << false
+                                    << head + "H0 H0:SP AT:EN " + smallTail + " PW";
+        QTest::newRow("MiniKorvel") << QByteArray("MiniKorvel") << false
+                                    << head + "H0 H0:SP AT:EN " + smallTail + " PW";
         QTest::newRow("Vantor-100") << QByteArray("Vantor-100") << false << head + "H0 H0:SP AT:EN " + smallTail;
     }
 
@@ -110,9 +115,9 @@ private slots:
         options.pickPort = true;
         TMainForm &form = fx.start(options);
         QVERIFY(!form.endedDuringStartup());
-        QCOMPARE(loadLines(fx.wire()),
-                 queries(QLatin1String(Head) + "H0 AT:EN " + BaseQSwitch + "H1 H1:SP H2 H2:SP"));
-        QCOMPARE(form.windowTitle(), QStringLiteral("Drevant Model Zorvel  SW Version: " KORVEL_VERSION_TEXT " ComPort: 1"));
+        QCOMPARE(loadLines(fx.wire()), queries(QLatin1String(Head) + "H0 AT:EN " + BaseQSwitch + "H1 H1:SP H2 H2:SP"));
+        QCOMPARE(form.windowTitle(),
+                 QStringLiteral("Drevant Model Zorvel  SW Version: " KORVEL_VERSION_TEXT " ComPort: 1"));
         QVERIFY(shown(form, form.QSwitchSettingsGrp));
         QCOMPARE(form.statusLabel(2)->text(), QStringLiteral("Q-SW Enable"));
 
@@ -135,7 +140,8 @@ private slots:
         QTest::newRow("DV") << QByteArray("DV") << QByteArray("Korvel")
                             << QStringLiteral("Drevant Model Korvel  SW Version: " KORVEL_VERSION_TEXT " ComPort: 3");
         QTest::newRow("other maker") << QByteArray("XY") << QByteArray("uKorvel")
-                                     << QStringLiteral("Unknown Model uKorvel  SW Version: " KORVEL_VERSION_TEXT " ComPort: 3");
+                                     << QStringLiteral("Unknown Model uKorvel  SW Version: " KORVEL_VERSION_TEXT
+                                                       " ComPort: 3");
     }
 
     void captionNamesMakerModelVersionAndPort()
@@ -202,12 +208,13 @@ private slots:
             QCOMPARE(form.SyncSettingsSel->itemText(2), QStringLiteral("Photo"));
         }
 
-        const QStringList baseCaptions = {"Enabled", "Firing", "Q-SW Enable", "Diode Ext Trig", "Q-SW Ext Trig",
-                                          "Shutter Closed", "Ext Intlk", "Diode-Temp", "Elect-Temp", "Power Fail",
-                                          "Ok to Enable", "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
-        const QStringList smallCaptions = {"Enabled", "Firing", "Unused", "Diode Ext Trig", "Unused",
-                                           "Unused", "Ext Intlk", "Diode-Temp", "Elect-Temp", "Power Fail",
-                                           "Ok to Enable", "Ok to Fire", "Normal Energy", "Enh. Energy"};
+        const QStringList baseCaptions = {"Enabled",       "Firing",         "Q-SW Enable",  "Diode Ext Trig",
+                                          "Q-SW Ext Trig", "Shutter Closed", "Ext Intlk",    "Diode-Temp",
+                                          "Elect-Temp",    "Power Fail",     "Ok to Enable", "Ok to Fire",
+                                          "Low Pwr Mode",  "High Pwr Mode"};
+        const QStringList smallCaptions = {
+            "Enabled",    "Firing",     "Unused",     "Diode Ext Trig", "Unused",     "Unused",        "Ext Intlk",
+            "Diode-Temp", "Elect-Temp", "Power Fail", "Ok to Enable",   "Ok to Fire", "Normal Energy", "Enh. Energy"};
         for (int n = 0; n < 14; ++n)
             QCOMPARE(form.statusLabel(n)->text(), (base ? baseCaptions : smallCaptions).at(n));
     }

@@ -49,7 +49,7 @@ void closePort(int fd)
 {
     if (fd < 0)
         return;
-    ::ioctl(fd, TIOCNXCL);   // TIOCEXCL belongs to the tty and outlives the descriptor
+    ::ioctl(fd, TIOCNXCL); // TIOCEXCL belongs to the tty and outlives the descriptor
     ::flock(fd, LOCK_UN);
     ::close(fd);
 }
@@ -218,7 +218,8 @@ void TestSimServer::transcriptAndCounters()
     QCOMPARE(sim.countMnemonic("RR"), 2);
     QCOMPARE(sim.countMnemonic("ss"), 3);
     const QList<QByteArray> lines = sim.lines();
-    QCOMPARE(lines, (QList<QByteArray>{";LA:SS?", ";LA:SS?", ";LA:SS?", ";LA:RR 20.0", ";LA:RR?", ";LA:PM?", ";LA:BC?"}));
+    QCOMPARE(lines,
+             (QList<QByteArray>{";LA:SS?", ";LA:SS?", ";LA:SS?", ";LA:RR 20.0", ";LA:RR?", ";LA:PM?", ";LA:BC?"}));
     const QList<TranscriptEntry> t = sim.transcript();
     QCOMPARE(t.size(), 7);
     for (int i = 1; i < t.size(); ++i)
@@ -242,10 +243,12 @@ void TestSimServer::transcriptFile()
     transact(fd, ";LC:XL 0");
     closePort(fd);
     QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadOnly));   // flushed line by line, readable while running
+    QVERIFY(f.open(QIODevice::ReadOnly)); // flushed line by line, readable while running
     const QList<QByteArray> rows = f.readAll().split('\n');
     QCOMPARE(rows.size(), 3);
-    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ;LA:ID\\?$").match(QString::fromLatin1(rows[0])).hasMatch());
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ;LA:ID\\?$")
+                .match(QString::fromLatin1(rows[0]))
+                .hasMatch());
     QVERIFY(rows[1].endsWith(" ;LC:XL 0"));
 }
 
@@ -255,7 +258,7 @@ void TestSimServer::silent()
     SimServer &sim = fx.addSilentPort(4);
     const int fd = openPort(fx.portPath(4));
     QCOMPARE(transact(fd, ";LA:ID?", 300), QByteArray());
-    QCOMPARE(sim.count(";LA:ID?"), 1);   // read and recorded
+    QCOMPARE(sim.count(";LA:ID?"), 1); // read and recorded
     sim.setSilent(false);
     QCOMPARE(transact(fd, ";LA:ID?"), QByteArray("DV,Korvel,1234,1.2.3-4.5.6.7\r"));
     closePort(fd);
@@ -269,7 +272,7 @@ void TestSimServer::slowReplies()
     const int fd = openPort(fx.portPath(1));
     QElapsedTimer t;
     t.start();
-    QCOMPARE(transact(fd, ";LA:RR?", 100), QByteArray());   // a 100 ms wait misses it
+    QCOMPARE(transact(fd, ";LA:RR?", 100), QByteArray()); // a 100 ms wait misses it
     QCOMPARE(readReply(fd, 1000), QByteArray("10.0\r"));
     QVERIFY(t.elapsed() >= 240);
     sim.setSlowReplies(0);
@@ -284,7 +287,7 @@ void TestSimServer::splitCrLf()
     sim.setSplitCrLf(true, 80);
     const int fd = openPort(fx.portPath(1));
     const QByteArray first = transact(fd, ";LA:RR?");
-    QCOMPARE(first, QByteArray("10.0\r"));   // the read ends at the CR, without the LF
+    QCOMPARE(first, QByteArray("10.0\r")); // the read ends at the CR, without the LF
     QCOMPARE(readFor(fd, 300), QByteArray("\n"));
     closePort(fd);
 }
@@ -301,7 +304,7 @@ void TestSimServer::byteWise()
     int reads = 0;
     const QByteArray r = readReply(fd, 2000, &reads);
     QCOMPARE(r, QByteArray("DV,Korvel,1234,1.2.3-4.5.6.7\r"));
-    QVERIFY2(reads >= 10, qPrintable(QString::number(reads)));   // byte by byte, the CR alone last
+    QVERIFY2(reads >= 10, qPrintable(QString::number(reads))); // byte by byte, the CR alone last
     closePort(fd);
 }
 
@@ -344,7 +347,7 @@ void TestSimServer::partialReply()
     SimServer &sim = fx.addLaser(1);
     sim.setPartialReply(true);
     const int fd = openPort(fx.portPath(1));
-    QCOMPARE(transact(fd, ";LA:RR?", 300), QByteArray("10.0"));   // no CR ever
+    QCOMPARE(transact(fd, ";LA:RR?", 300), QByteArray("10.0")); // no CR ever
     closePort(fd);
 }
 
@@ -401,7 +404,7 @@ void TestSimServer::lateReply()
     sim.setLateReply(true);
     const int fd = openPort(fx.portPath(1));
     QCOMPARE(transact(fd, ";LA:RR?", 200), QByteArray());
-    QCOMPARE(transact(fd, ";LA:PM?", 500), QByteArray("10.0\r"));   // the answer to RR
+    QCOMPARE(transact(fd, ";LA:PM?", 500), QByteArray("10.0\r")); // the answer to RR
     sim.setLateReply(false);
     QCOMPARE(readFor(fd, 100), QByteArray());
     // The held reply goes first, then the new one.
@@ -421,7 +424,7 @@ void TestSimServer::floodIsBoundedWhenSwitchedOff()
     QVERIFY2(burst.size() > 500, qPrintable(QString::number(burst.size())));
     QVERIFY(!burst.contains('\r'));
     sim.setFlood(false);
-    readFor(fd, 100);   // what was still in flight
+    readFor(fd, 100); // what was still in flight
     QCOMPARE(readFor(fd, 200), QByteArray());
     QCOMPARE(transact(fd, ";LA:RR?"), QByteArray("10.0\r"));
     closePort(fd);
@@ -433,7 +436,7 @@ void TestSimServer::stopReading()
     SimServer &sim = fx.addLaser(1);
     const int fd = openPort(fx.portPath(1));
     sim.setStopReading(true);
-    const QByteArray junk(256, 'x');   // no line end: the simulator drops it once it reads again
+    const QByteArray junk(256, 'x'); // no line end: the simulator drops it once it reads again
     qint64 total = 0;
     bool blocked = false;
     for (int i = 0; i < 8192 && !blocked; ++i) {
@@ -445,8 +448,8 @@ void TestSimServer::stopReading()
     }
     QVERIFY2(blocked, qPrintable(QString::number(total)));
     sim.setStopReading(false);
-    QTest::qWait(100);             // the simulator drains the backlog
-    QVERIFY(writeLine(fd, QByteArray()));   // ends the junk line (it gets its "?")
+    QTest::qWait(100);                    // the simulator drains the backlog
+    QVERIFY(writeLine(fd, QByteArray())); // ends the junk line (it gets its "?")
     QTest::qWait(100);
     QCOMPARE(transact(fd, ";LA:RR?"), QByteArray("10.0\r"));
     closePort(fd);
@@ -589,7 +592,7 @@ void TestSimServer::countersRiseInRealTime()
     QTest::qWait(200);
     QCOMPARE(sim.shotCount(), before);
     sim.tick(1.0);
-    QCOMPARE(sim.shotCount(), before + 101);   // the first pulse at once, then 100 Hz
+    QCOMPARE(sim.shotCount(), before + 101); // the first pulse at once, then 100 Hz
     closePort(fd);
 }
 
@@ -637,7 +640,8 @@ void TestSimServer::program()
     h.start(exe, {"--help"});
     QVERIFY(h.waitForFinished(3000));
     const QByteArray help = h.readAllStandardOutput();
-    for (const char *word : {"--model", "--link", "--pace", "--transcript", "fault silent", "fault flood", "fault vanish", "status force"})
+    for (const char *word :
+         {"--model", "--link", "--pace", "--transcript", "fault silent", "fault flood", "fault vanish", "status force"})
         QVERIFY2(help.contains(word), word);
 }
 

@@ -20,7 +20,7 @@ private slots:
         QVERIFY(form.windowTitle().startsWith("Drevant Model Korvel  SW Version: "));
         QVERIFY(form.windowTitle().endsWith(" ComPort: 3"));
         QVERIFY(form.StatusTimer->isActive());
-        QVERIFY(!form.TaskTimer->isActive());   // idle: the task timer runs only while work waits
+        QVERIFY(!form.TaskTimer->isActive()); // idle: the task timer runs only while work waits
         QCOMPARE(form.ResponseList->lineCount(), 0);
         QVERIFY(!CS().SuppressCommands);
     }
@@ -50,7 +50,8 @@ private slots:
         QVERIFY(fx.form().endedDuringStartup());
         QCOMPARE(fx.dialogs.asked.size(), 1);
         const QString text = fx.dialogs.asked.first().text;
-        QVERIFY(text.startsWith("No device found. Try to reconnect?\n\r\n\rMake sure unit is fully powered on\n\rbefore selecting Yes\n\r\n\r"));
+        QVERIFY(text.startsWith("No device found. Try to reconnect?\n\r\n\rMake sure unit is fully powered "
+                                "on\n\rbefore selecting Yes\n\r\n\r"));
         QVERIFY2(text.contains(fx.portDir() + "/COM2 (COM2)"), qPrintable(text));
         QVERIFY2(text.contains("dialout"), qPrintable(text));
         QVERIFY(fx.laser().lines().isEmpty());

@@ -154,11 +154,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("model");
         QTest::addColumn<QStringList>("captions");
-        const QStringList base{"Enabled", "Firing", "Q-SW Enable", "Diode Ext Trig", "Q-SW Ext Trig",
-                               "Shutter Closed", "Ext Intlk", "Diode-Temp", "Elect-Temp", "Power Fail",
-                               "Ok to Enable", "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
-        const QStringList small{"Enabled", "Firing", "Unused", "Diode Ext Trig", "Unused",
-                                "Unused", "Ext Intlk", "Diode-Temp", "Elect-Temp", "Power Fail",
+        const QStringList base{"Enabled",        "Firing",     "Q-SW Enable",  "Diode Ext Trig", "Q-SW Ext Trig",
+                               "Shutter Closed", "Ext Intlk",  "Diode-Temp",   "Elect-Temp",     "Power Fail",
+                               "Ok to Enable",   "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
+        const QStringList small{"Enabled",      "Firing",     "Unused",        "Diode Ext Trig", "Unused",
+                                "Unused",       "Ext Intlk",  "Diode-Temp",    "Elect-Temp",     "Power Fail",
                                 "Ok to Enable", "Ok to Fire", "Normal Energy", "Enh. Energy"};
         QTest::newRow("Korvel") << QByteArray("Korvel") << base;
         QTest::newRow("uKorvel") << QByteArray("uKorvel") << small;

@@ -42,14 +42,14 @@ private slots:
         QTest::addColumn<QString>("poll");
         QTest::addColumn<QString>("thirdPoll");
         const QString c = QLatin1String(Counters);
-        QTest::newRow("Korvel, heaters 1 and 2") << QByteArray("Korvel") << -1 << c + "TA TB SS H1:TP H2:TP"
-                                                 << c + "TA TB SS H1:TP H1:SP H2:TP H2:SP";
-        QTest::newRow("Korvel, heater 0") << QByteArray("Korvel") << 1 << c + "TA TB SS H0:TP"
-                                          << c + "TA TB SS H0:TP H0:SP";
-        QTest::newRow("uKorvel, heater 0") << QByteArray("uKorvel") << -1 << c + "TR SS H0:TP"
-                                           << c + "TR SS H0:TP H0:SP";
-        QTest::newRow("MiniKorvel, heater 0") << QByteArray("MiniKorvel") << -1 << c + "TR SS H0:TP"
-                                              << c + "TR SS H0:TP H0:SP";
+        QTest::newRow("Korvel, heaters 1 and 2")
+            << QByteArray("Korvel") << -1 << c + "TA TB SS H1:TP H2:TP" << c + "TA TB SS H1:TP H1:SP H2:TP H2:SP";
+        QTest::newRow("Korvel, heater 0")
+            << QByteArray("Korvel") << 1 << c + "TA TB SS H0:TP" << c + "TA TB SS H0:TP H0:SP";
+        QTest::newRow("uKorvel, heater 0")
+            << QByteArray("uKorvel") << -1 << c + "TR SS H0:TP" << c + "TR SS H0:TP H0:SP";
+        QTest::newRow("MiniKorvel, heater 0")
+            << QByteArray("MiniKorvel") << -1 << c + "TR SS H0:TP" << c + "TR SS H0:TP H0:SP";
         QTest::newRow("Vantor-100, no heater") << QByteArray("Vantor-100") << 0 << c + "TR SS" << c + "TR SS";
     }
 

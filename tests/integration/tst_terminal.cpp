@@ -95,7 +95,8 @@ private slots:
         form.SendBtn->click();
         QVERIFY(fx.drainTasks(10000));
         QCOMPARE(history(form), QStringList({"", ";LA:RR?"}));
-        QVERIFY(QRegularExpression(R"(^\(\d\d:\d\d:\d\d\.\d\d\d\) $)").match(form.ResponseList->lineText(0)).hasMatch());
+        QVERIFY(
+            QRegularExpression(R"(^\(\d\d:\d\d:\d\d\.\d\d\d\) $)").match(form.ResponseList->lineText(0)).hasMatch());
         // The empty line left nothing behind that spoils the next one.
         QCOMPARE(fx.wire(), QList<QByteArray>{";LA:RR?"});
     }

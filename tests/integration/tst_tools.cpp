@@ -85,7 +85,10 @@ private slots:
         options.log = true;
         TMainForm &form = fx.start(options);
         bool logOpenAtLaunch = true;
-        form.restartLauncher = [&] { logOpenAtLaunch = CS().CommLogFile.isOpen(); ++fx.restarts; };
+        form.restartLauncher = [&] {
+            logOpenAtLaunch = CS().CommLogFile.isOpen();
+            ++fx.restarts;
+        };
         form.R1->trigger();
         QDir::setCurrent(previous);
         QCOMPARE(fx.restarts, 1);

@@ -6,7 +6,8 @@
 
 namespace {
 // Runs the event loop until done() or the time is up.
-template <typename F> bool runUntil(F done, int timeoutMs)
+template <typename F>
+bool runUntil(F done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
@@ -66,15 +67,17 @@ QJsonObject ControlClient::call(const QString &method, const QJsonObject &params
 QJsonObject ControlClient::reply(const QJsonValue &id, int timeoutMs)
 {
     QJsonObject found;
-    runUntil([&] {
-        for (int i = 0; i < replies.size(); ++i) {
-            if (replies.at(i).value(QStringLiteral("id")) == id) {
-                found = replies.takeAt(i);
-                return true;
+    runUntil(
+        [&] {
+            for (int i = 0; i < replies.size(); ++i) {
+                if (replies.at(i).value(QStringLiteral("id")) == id) {
+                    found = replies.takeAt(i);
+                    return true;
+                }
             }
-        }
-        return false;
-    }, timeoutMs);
+            return false;
+        },
+        timeoutMs);
     return found;
 }
 

@@ -16,7 +16,9 @@ class WireAudit {
 public:
     explicit WireAudit(TMainForm &form) : m_form(form)
     {
-        m_allowed << ";LC:SEC 4061739" << ";LA:EC 0" << ";LC:XL 0";
+        m_allowed << ";LC:SEC 4061739"
+                  << ";LA:EC 0"
+                  << ";LC:XL 0";
     }
 
     // Queues a line the way an operator control does, and remembers that it was asked for.
@@ -69,10 +71,10 @@ private:
     QList<QByteArray> m_allowed;
 };
 
-#define VERIFY_WIRE(audit, wire)                                                    \
-    do {                                                                            \
-        const QStringList wireProblems_ = (audit).problems(wire);                   \
-        QVERIFY2(wireProblems_.isEmpty(), qPrintable(wireProblems_.join("; ")));    \
+#define VERIFY_WIRE(audit, wire)                                                                                       \
+    do {                                                                                                               \
+        const QStringList wireProblems_ = (audit).problems(wire);                                                      \
+        QVERIFY2(wireProblems_.isEmpty(), qPrintable(wireProblems_.join("; ")));                                       \
     } while (0)
 
 // CPU time (user and system) the whole process has used so far, in milliseconds.

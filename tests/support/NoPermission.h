@@ -24,8 +24,8 @@ public:
     }
     ~NoPermissionScope()
     {
-        if (m_switched)
-            [[maybe_unused]] int r = ::seteuid(0);
+        if (m_switched) [[maybe_unused]]
+            int r = ::seteuid(0);
     }
     NoPermissionScope(const NoPermissionScope &) = delete;
     NoPermissionScope &operator=(const NoPermissionScope &) = delete;

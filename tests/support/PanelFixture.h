@@ -48,6 +48,6 @@ public:
 
 private:
     SimFixture m_sims;
-    std::vector<int> m_ports;   // in the order the lasers were added
+    std::vector<int> m_ports; // in the order the lasers were added
     TMainForm *m_form = nullptr;
 };

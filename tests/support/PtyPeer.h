@@ -43,7 +43,7 @@ private:
     void joinThreads();
 
     std::atomic<int> m_master{-1};
-    int m_slave = -1;     // held open so the line keeps its state between the port's opens
+    int m_slave = -1; // held open so the line keeps its state between the port's opens
     QString m_slavePath;
     QString m_linkPath;
     std::atomic<bool> m_stopping{false};

@@ -29,10 +29,7 @@ public:
         const ControllerState &cs = CS();
         return LinkGate{cs.Ending, cs.DemoMode, cs.Closing, cs.SuppressCommands};
     }
-    TextLogFile *commLog() override
-    {
-        return CS().CommLogEnabled && !CS().Ending ? &CS().CommLogFile : nullptr;
-    }
+    TextLogFile *commLog() override { return CS().CommLogEnabled && !CS().Ending ? &CS().CommLogFile : nullptr; }
     void ExitApp() override
     {
         ++exits;

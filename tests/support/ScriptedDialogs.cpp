@@ -19,25 +19,27 @@ Answer ScriptedDialogProvider::message(const QString &text, Buttons buttons, Ico
 {
     Asked a{Asked::Message, text, title, buttons, QString()};
     asked.append(a);
-    if (onAsked) onAsked(a);
+    if (onAsked)
+        onAsked(a);
     return answers.isEmpty() ? safestAnswer(buttons) : answers.takeFirst();
 }
 
-InputResult ScriptedDialogProvider::input(const QString &caption, const QString &prompt, const QString &,
-                                          bool)
+InputResult ScriptedDialogProvider::input(const QString &caption, const QString &prompt, const QString &, bool)
 {
     Asked a{Asked::Input, prompt, caption, Buttons::Ok, QString()};
     asked.append(a);
-    if (onAsked) onAsked(a);
+    if (onAsked)
+        onAsked(a);
     return inputs.isEmpty() ? InputResult{} : inputs.takeFirst();
 }
 
 QString ScriptedDialogProvider::saveFileName(const QString &caption, const QString &, const QString &,
-                                            const QString &suggestedFile)
+                                             const QString &suggestedFile)
 {
     Asked a{Asked::SaveFile, caption, caption, Buttons::Ok, suggestedFile};
     asked.append(a);
-    if (onAsked) onAsked(a);
+    if (onAsked)
+        onAsked(a);
     return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
 }
 
@@ -45,7 +47,8 @@ int ScriptedDialogProvider::count(const QString &text) const
 {
     int n = 0;
     for (const Asked &a : asked)
-        if (a.text == text) ++n;
+        if (a.text == text)
+            ++n;
     return n;
 }
 

@@ -15,22 +15,21 @@ class ScriptedDialogProvider : public DialogProvider {
 public:
     struct Asked {
         enum Kind { Message, Input, SaveFile } kind;
-        QString text;      // message text, input prompt or save caption
-        QString caption;   // title or input caption
+        QString text;    // message text, input prompt or save caption
+        QString caption; // title or input caption
         Buttons buttons = Buttons::Ok;
-        QString suggestedFile;  // the file a save dialog was opened on
+        QString suggestedFile; // the file a save dialog was opened on
     };
     QList<Asked> asked;
-    QList<Answer> answers;            // consumed in order by message boxes
-    QList<InputResult> inputs;        // consumed in order by input boxes
-    QStringList saveNames;            // consumed in order by save dialogs
-    std::function<void(const Asked &)> onAsked;  // runs before the answer is given
+    QList<Answer> answers;                      // consumed in order by message boxes
+    QList<InputResult> inputs;                  // consumed in order by input boxes
+    QStringList saveNames;                      // consumed in order by save dialogs
+    std::function<void(const Asked &)> onAsked; // runs before the answer is given
 
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
-    InputResult input(const QString &caption, const QString &prompt, const QString &initial,
-                      bool masked) override;
-    QString saveFileName(const QString &caption, const QString &defaultExtension,
-                         const QString &filter, const QString &suggestedFile) override;
+    InputResult input(const QString &caption, const QString &prompt, const QString &initial, bool masked) override;
+    QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
+                         const QString &suggestedFile) override;
     int count(const QString &text) const;
 };
 

@@ -35,10 +35,14 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QString got;
-        if (pattern == "0.0") got = ArgFormat::oneDecimal(value);
-        else if (pattern == "00.00") got = ArgFormat::twoDigitsTwoDecimals(value);
-        else if (pattern == "0.0000000") got = ArgFormat::sevenDecimals(value);
-        else got = ArgFormat::integer(value);
+        if (pattern == "0.0")
+            got = ArgFormat::oneDecimal(value);
+        else if (pattern == "00.00")
+            got = ArgFormat::twoDigitsTwoDecimals(value);
+        else if (pattern == "0.0000000")
+            got = ArgFormat::sevenDecimals(value);
+        else
+            got = ArgFormat::integer(value);
         QCOMPARE(got, expected);
     }
 };

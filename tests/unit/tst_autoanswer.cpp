@@ -24,8 +24,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<Buttons>("buttons");
         QTest::addColumn<Answer>("expected");
-        QTest::newRow("communications lost") << "Communications lost. Restart?" << Buttons::YesNoIgnore
-                                             << Answer::Ignore;
+        QTest::newRow("communications lost")
+            << "Communications lost. Restart?" << Buttons::YesNoIgnore << Answer::Ignore;
         QTest::newRow("port gone") << "Port no longer available, restart?" << Buttons::YesNo << Answer::No;
         QTest::newRow("message") << "Saved." << Buttons::Ok << Answer::Ok;
         QTest::newRow("abort or retry") << "Write failed" << Buttons::AbortRetry << Answer::Abort;

@@ -31,8 +31,8 @@ private slots:
 
     void platformOptions()
     {
-        const CommandLineOptions o = CommandLine::parse(
-            {"--pick-port", "--demo", "--port-dir", "/tmp/p", "--poll-interval=50", "/log"});
+        const CommandLineOptions o =
+            CommandLine::parse({"--pick-port", "--demo", "--port-dir", "/tmp/p", "--poll-interval=50", "/log"});
         QVERIFY(o.pickPort);
         QVERIFY(o.demo);
         QCOMPARE(o.portDir, QString("/tmp/p"));

@@ -64,15 +64,12 @@ private slots:
             else
                 box->close();
         });
-        QCOMPARE(Dialogs::message(QStringLiteral("Communications lost. Restart?"), Buttons(buttons)),
-                 Answer::Closed);
+        QCOMPARE(Dialogs::message(QStringLiteral("Communications lost. Restart?"), Buttons(buttons)), Answer::Closed);
     }
 
     void buttonStillAnswers()
     {
-        whenBoxWaits([](QWidget *box) {
-            static_cast<QMessageBox *>(box)->button(QMessageBox::Retry)->click();
-        });
+        whenBoxWaits([](QWidget *box) { static_cast<QMessageBox *>(box)->button(QMessageBox::Retry)->click(); });
         QCOMPARE(Dialogs::message(QStringLiteral("Error opening COM3: "), Buttons::AbortRetry), Answer::Retry);
     }
 
@@ -83,8 +80,8 @@ private slots:
         Answer inner = Answer::Ok;
         whenBoxWaits([&inner](QWidget *) {
             whenBoxWaits([](QWidget *) { Dialogs::withdrawAll(); });
-            const Dialogs::InputResult r = Dialogs::input(QStringLiteral("Password Entry"),
-                                                          QStringLiteral("Enter Password:"));
+            const Dialogs::InputResult r =
+                Dialogs::input(QStringLiteral("Password Entry"), QStringLiteral("Enter Password:"));
             QVERIFY(r.withdrawn);
             QVERIFY(!r.accepted);
             inner = Answer::Withdrawn;

@@ -9,9 +9,9 @@
 
 namespace {
 
-const QStringList BaseCaptions{"Enabled",    "Firing",     "Q-SW Enable",  "Diode Ext Trig", "Q-SW Ext Trig",
-                               "Shutter Closed", "Ext Intlk", "Diode-Temp", "Elect-Temp",   "Power Fail",
-                               "Ok to Enable", "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
+const QStringList BaseCaptions{"Enabled",        "Firing",     "Q-SW Enable",  "Diode Ext Trig", "Q-SW Ext Trig",
+                               "Shutter Closed", "Ext Intlk",  "Diode-Temp",   "Elect-Temp",     "Power Fail",
+                               "Ok to Enable",   "Ok to Fire", "Low Pwr Mode", "High Pwr Mode"};
 
 // What the settings load does to a small model before the one-time arrangement.
 void prepareSmallModel(TMainFormLayout &w, const CompactLayoutOptions &o)
@@ -96,28 +96,60 @@ void TestMainFormLayout::captionsAndTexts_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    const QList<QPair<const char *, const char *>> rows{
-        {"SystemSettingsGrp", "System Settings "}, {"PulseModeGrp", "Pulse Mode"}, {"RepRateGrp", "Rep Rate"},
-        {"BurstCountGrp", "Burst Count"}, {"SyncSettingsGrp", "Sync Output Settings"},
-        {"TemperatureGrp", "Temperatures"}, {"CurrentGrp", "Diode Current"}, {"DiodeSettingsGrp", "Diode Settings"},
-        {"DiodeCurrentGrp", "Diode Current"}, {"DiodePulseWidthGrp", "Diode Pulse Width"},
-        {"DiodeTriggerGrp", "Diode Trigger"}, {"ShotCountGrp", "Shots"}, {"AttenGrp", "Attenuator"},
-        {"QSwitchSettingsGrp", "Q-Switch Settings"}, {"QSWDelayGrp", "Q-Switch Delay"},
-        {"QSWTriggerGrp", "Q-Switch Trigger"}, {"QSWWaitGrp", "Wait Count"}, {"DivideByNGrp", "Divide By N"},
-        {"Voltagegrp", "Voltages"}, {"Heatergrp", "Heater Modules"}, {"SystemStatusGrp", "System Status"},
-        {"SystemInfoGrp", "System Information"}, {"TerminalBoxGrp", "Command Terminal"},
-        {"EnergyModegrp", "Energy Mode"}, {"EnhEnergyModeGrp", "Energy Mode"},
-        {"ResTemplbl", "? C"}, {"DiodeTemplbl", "? C"}, {"FETTemplbl", "? C"}, {"TargetCurrentlbl", "? A"},
-        {"DiodeCurrentlbl", "? A"}, {"BankVoltagelbl", "? V"}, {"BankVTargetlbl", "? V"}, {"FETVoltagelbl", "? V"},
-        {"FETVDroplbl", "? V"}, {"FETVDrainlbl", "? V"}, {"FETVSourcelbl", "? V"},
-        {"ShotCountlbl", "Shot Count: ?"}, {"UserCountlbl", "User Count: ?"},
-        {"ClearUserCountbtn", "Clear User Count"}, {"QSwitchEnableBtn", "Q-Switch Enable"},
-        {"DivideByNEnable", "Enable"}, {"Heater1Targetlbl", "Heater 1 Target:  ? C"},
-        {"Heater1Templbl", "Heater 1 Temp:   ? C"}, {"Heater2Targetlbl", "Heater 2 Target:  ? C"},
-        {"Heater2Templbl", "Heater 2 Temp:   ? C"}, {"FireStopbtn", "Fire"}, {"LaserEnableBtn", "Laser Enable"},
-        {"SystemStatuslbl", "Status: "}, {"SerialNumberlbl", "Serial Number: "}, {"FWVersionlbl", "Firmware Ver:"},
-        {"FPGAVersionlbl", "FPGA Ver:"}, {"SendBtn", "Send"}, {"Statuslbl0", "Statuslbl0"},
-        {"Statuslbl13", "Statuslbl13"}};
+    const QList<QPair<const char *, const char *>> rows{{"SystemSettingsGrp", "System Settings "},
+                                                        {"PulseModeGrp", "Pulse Mode"},
+                                                        {"RepRateGrp", "Rep Rate"},
+                                                        {"BurstCountGrp", "Burst Count"},
+                                                        {"SyncSettingsGrp", "Sync Output Settings"},
+                                                        {"TemperatureGrp", "Temperatures"},
+                                                        {"CurrentGrp", "Diode Current"},
+                                                        {"DiodeSettingsGrp", "Diode Settings"},
+                                                        {"DiodeCurrentGrp", "Diode Current"},
+                                                        {"DiodePulseWidthGrp", "Diode Pulse Width"},
+                                                        {"DiodeTriggerGrp", "Diode Trigger"},
+                                                        {"ShotCountGrp", "Shots"},
+                                                        {"AttenGrp", "Attenuator"},
+                                                        {"QSwitchSettingsGrp", "Q-Switch Settings"},
+                                                        {"QSWDelayGrp", "Q-Switch Delay"},
+                                                        {"QSWTriggerGrp", "Q-Switch Trigger"},
+                                                        {"QSWWaitGrp", "Wait Count"},
+                                                        {"DivideByNGrp", "Divide By N"},
+                                                        {"Voltagegrp", "Voltages"},
+                                                        {"Heatergrp", "Heater Modules"},
+                                                        {"SystemStatusGrp", "System Status"},
+                                                        {"SystemInfoGrp", "System Information"},
+                                                        {"TerminalBoxGrp", "Command Terminal"},
+                                                        {"EnergyModegrp", "Energy Mode"},
+                                                        {"EnhEnergyModeGrp", "Energy Mode"},
+                                                        {"ResTemplbl", "? C"},
+                                                        {"DiodeTemplbl", "? C"},
+                                                        {"FETTemplbl", "? C"},
+                                                        {"TargetCurrentlbl", "? A"},
+                                                        {"DiodeCurrentlbl", "? A"},
+                                                        {"BankVoltagelbl", "? V"},
+                                                        {"BankVTargetlbl", "? V"},
+                                                        {"FETVoltagelbl", "? V"},
+                                                        {"FETVDroplbl", "? V"},
+                                                        {"FETVDrainlbl", "? V"},
+                                                        {"FETVSourcelbl", "? V"},
+                                                        {"ShotCountlbl", "Shot Count: ?"},
+                                                        {"UserCountlbl", "User Count: ?"},
+                                                        {"ClearUserCountbtn", "Clear User Count"},
+                                                        {"QSwitchEnableBtn", "Q-Switch Enable"},
+                                                        {"DivideByNEnable", "Enable"},
+                                                        {"Heater1Targetlbl", "Heater 1 Target:  ? C"},
+                                                        {"Heater1Templbl", "Heater 1 Temp:   ? C"},
+                                                        {"Heater2Targetlbl", "Heater 2 Target:  ? C"},
+                                                        {"Heater2Templbl", "Heater 2 Temp:   ? C"},
+                                                        {"FireStopbtn", "Fire"},
+                                                        {"LaserEnableBtn", "Laser Enable"},
+                                                        {"SystemStatuslbl", "Status: "},
+                                                        {"SerialNumberlbl", "Serial Number: "},
+                                                        {"FWVersionlbl", "Firmware Ver:"},
+                                                        {"FPGAVersionlbl", "FPGA Ver:"},
+                                                        {"SendBtn", "Send"},
+                                                        {"Statuslbl0", "Statuslbl0"},
+                                                        {"Statuslbl13", "Statuslbl13"}};
     for (const auto &r : rows)
         QTest::newRow(r.first) << QString::fromLatin1(r.first) << QString::fromLatin1(r.second);
 }
@@ -185,10 +217,9 @@ void TestMainFormLayout::spinEdits_data()
     QTest::newRow("RepRateAdj") << "RepRateAdj" << 0.1 << 100.0 << 0.1 << 1 << 3 << 0.1 << QChar();
     QTest::newRow("BurstCountAdj") << "BurstCountAdj" << 1.0 << 1000000.0 << 1.0 << 0 << 7 << 1.0 << QChar();
     QTest::newRow("DiodeCurrentAdj") << "DiodeCurrentAdj" << 0.0 << 150.0 << 0.01 << 2 << 3 << 0.0 << QChar();
-    QTest::newRow("DiodePulseWidthAdj") << "DiodePulseWidthAdj" << 0.0000001 << 0.1 << 0.000001 << 7 << 1
-                                        << 0.000001 << QChar(',');
-    QTest::newRow("QSWDelayAdj") << "QSWDelayAdj" << 0.000001 << 1.0 << 0.0000001 << 7 << 1 << 0.000001
-                                 << QChar(',');
+    QTest::newRow("DiodePulseWidthAdj") << "DiodePulseWidthAdj" << 0.0000001 << 0.1 << 0.000001 << 7 << 1 << 0.000001
+                                        << QChar(',');
+    QTest::newRow("QSWDelayAdj") << "QSWDelayAdj" << 0.000001 << 1.0 << 0.0000001 << 7 << 1 << 0.000001 << QChar(',');
     QTest::newRow("QSWWaitCountAdj") << "QSWWaitCountAdj" << 0.0 << 65535.0 << 1.0 << 0 << 7 << 0.0 << QChar();
     QTest::newRow("DivideByNAdj") << "DivideByNAdj" << 1.0 << 65535.0 << 1.0 << 0 << 7 << 1.0 << QChar();
     QTest::newRow("AttenuatorAdj") << "AttenuatorAdj" << 0.0 << 100.0 << 0.01 << 2 << 3 << 0.0 << QChar();
@@ -219,8 +250,8 @@ void TestMainFormLayout::spinEdits()
 void TestMainFormLayout::onlyTheNamedHintsAppear()
 {
     TMainFormLayout w;
-    const QSet<QString> shown{"SystemInfoGrp",   "TerminalBoxGrp",     "QSWDelayGrp", "DiodeCurrentGrp",
-                              "DiodePulseWidthGrp", "RepRateGrp",      "BurstCountGrp", "AttenGrp"};
+    const QSet<QString> shown{"SystemInfoGrp",      "TerminalBoxGrp", "QSWDelayGrp",   "DiodeCurrentGrp",
+                              "DiodePulseWidthGrp", "RepRateGrp",     "BurstCountGrp", "AttenGrp"};
     QSet<QString> withToolTip;
     for (QWidget *c : w.findChildren<QWidget *>())
         if (!c->toolTip().isEmpty())
@@ -240,23 +271,54 @@ void TestMainFormLayout::menuEntries_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("visible");
-    QTest::newRow("Exit1") << "Exit1" << "File" << "Exit" << true;
-    QTest::newRow("R1") << "R1" << "File" << "Restart App" << true;
-    QTest::newRow("SaveBin1") << "SaveBin1" << "Save To Bin" << "1" << true;
-    QTest::newRow("SaveBin6") << "SaveBin6" << "Save To Bin" << "6" << true;
-    QTest::newRow("DefaultBin0") << "DefaultBin0" << "Restore From Bin" << "Default 0" << true;
-    QTest::newRow("RestoreBin5") << "RestoreBin5" << "Restore From Bin" << "5" << true;
-    QTest::newRow("Up1") << "Up1" << "Tools" << "Refresh" << true;
-    QTest::newRow("CaptureScreenShot1") << "CaptureScreenShot1" << "Tools" << "Capture Screen Shot" << true;
-    QTest::newRow("EnableLoggingMenu") << "EnableLoggingMenu" << "Tools" << "Logging Enabled" << true;
-    QTest::newRow("EnableDataCollectionMenu") << "EnableDataCollectionMenu" << "Tools" << "Data Collection Enabled"
-                                              << true;
-    QTest::newRow("StatusHistoryMenu") << "StatusHistoryMenu" << "Tools" << "Status History" << true;
-    QTest::newRow("Service1") << "Service1" << "Tools" << "Service" << true;
-    QTest::newRow("ServiceWindowMenu") << "ServiceWindowMenu" << "Tools" << "Service Window" << false;
-    QTest::newRow("UnlockLaserMenu") << "UnlockLaserMenu" << "Tools" << "Unlock Laser" << false;
-    QTest::newRow("WebSite1") << "WebSite1" << "Help" << "Web Site" << true;
-    QTest::newRow("About1") << "About1" << "Help" << "About" << true;
+    QTest::newRow("Exit1") << "Exit1"
+                           << "File"
+                           << "Exit" << true;
+    QTest::newRow("R1") << "R1"
+                        << "File"
+                        << "Restart App" << true;
+    QTest::newRow("SaveBin1") << "SaveBin1"
+                              << "Save To Bin"
+                              << "1" << true;
+    QTest::newRow("SaveBin6") << "SaveBin6"
+                              << "Save To Bin"
+                              << "6" << true;
+    QTest::newRow("DefaultBin0") << "DefaultBin0"
+                                 << "Restore From Bin"
+                                 << "Default 0" << true;
+    QTest::newRow("RestoreBin5") << "RestoreBin5"
+                                 << "Restore From Bin"
+                                 << "5" << true;
+    QTest::newRow("Up1") << "Up1"
+                         << "Tools"
+                         << "Refresh" << true;
+    QTest::newRow("CaptureScreenShot1") << "CaptureScreenShot1"
+                                        << "Tools"
+                                        << "Capture Screen Shot" << true;
+    QTest::newRow("EnableLoggingMenu") << "EnableLoggingMenu"
+                                       << "Tools"
+                                       << "Logging Enabled" << true;
+    QTest::newRow("EnableDataCollectionMenu") << "EnableDataCollectionMenu"
+                                              << "Tools"
+                                              << "Data Collection Enabled" << true;
+    QTest::newRow("StatusHistoryMenu") << "StatusHistoryMenu"
+                                       << "Tools"
+                                       << "Status History" << true;
+    QTest::newRow("Service1") << "Service1"
+                              << "Tools"
+                              << "Service" << true;
+    QTest::newRow("ServiceWindowMenu") << "ServiceWindowMenu"
+                                       << "Tools"
+                                       << "Service Window" << false;
+    QTest::newRow("UnlockLaserMenu") << "UnlockLaserMenu"
+                                     << "Tools"
+                                     << "Unlock Laser" << false;
+    QTest::newRow("WebSite1") << "WebSite1"
+                              << "Help"
+                              << "Web Site" << true;
+    QTest::newRow("About1") << "About1"
+                            << "Help"
+                            << "About" << true;
 }
 
 void TestMainFormLayout::menuEntries()
@@ -356,19 +418,32 @@ void TestMainFormLayout::runTimeTextsFit_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("shot count") << "ShotCountlbl" << "Shot Count: 4294967295";
-    QTest::newRow("user count") << "UserCountlbl" << "User Count: 4294967295";
-    QTest::newRow("heater target") << "Heater1Targetlbl" << "Heater 0 Target:  123.50 C";
-    QTest::newRow("heater temp") << "Heater2Templbl" << "Heater 2 Temp:   123.50 C";
-    QTest::newRow("serial") << "SerialNumberlbl" << "Serial Number: 1234567";
-    QTest::newRow("firmware") << "FWVersionlbl" << "Firmware Ver: 10.20.30";
-    QTest::newRow("fpga") << "FPGAVersionlbl" << "FPGA Ver: 10.20.30.40";
-    QTest::newRow("status word") << "SystemStatuslbl" << "Status: -2147483648";
-    QTest::newRow("voltage") << "FETVSourcelbl" << "1.235e+04 V";
-    QTest::newRow("temperature") << "ResTemplbl" << "-123.50 C";
-    QTest::newRow("current") << "DiodeCurrentlbl" << "150.00 A";
-    QTest::newRow("tile") << "Statuslbl2" << "Diode Ext Trig";
-    QTest::newRow("tile enhanced") << "Statuslbl12" << "Normal Energy";
+    QTest::newRow("shot count") << "ShotCountlbl"
+                                << "Shot Count: 4294967295";
+    QTest::newRow("user count") << "UserCountlbl"
+                                << "User Count: 4294967295";
+    QTest::newRow("heater target") << "Heater1Targetlbl"
+                                   << "Heater 0 Target:  123.50 C";
+    QTest::newRow("heater temp") << "Heater2Templbl"
+                                 << "Heater 2 Temp:   123.50 C";
+    QTest::newRow("serial") << "SerialNumberlbl"
+                            << "Serial Number: 1234567";
+    QTest::newRow("firmware") << "FWVersionlbl"
+                              << "Firmware Ver: 10.20.30";
+    QTest::newRow("fpga") << "FPGAVersionlbl"
+                          << "FPGA Ver: 10.20.30.40";
+    QTest::newRow("status word") << "SystemStatuslbl"
+                                 << "Status: -2147483648";
+    QTest::newRow("voltage") << "FETVSourcelbl"
+                             << "1.235e+04 V";
+    QTest::newRow("temperature") << "ResTemplbl"
+                                 << "-123.50 C";
+    QTest::newRow("current") << "DiodeCurrentlbl"
+                             << "150.00 A";
+    QTest::newRow("tile") << "Statuslbl2"
+                          << "Diode Ext Trig";
+    QTest::newRow("tile enhanced") << "Statuslbl12"
+                                   << "Normal Energy";
 }
 
 void TestMainFormLayout::runTimeTextsFit()
@@ -456,8 +531,7 @@ void TestMainFormLayout::compactLayoutMovesOnce()
     QCOMPARE(w.Voltagegrp->y(), w.DiodeSettingsGrp->y());
     QCOMPARE(w.Heatergrp->y(), bottom(w.Voltagegrp) + 2);
     QCOMPARE(w.Heatergrp->height(), designHeaterHeight - 2 * w.Heater2Targetlbl->height());
-    QCOMPARE(w.SystemInfoGrp->geometry(),
-             QRect(w.Heatergrp->x(), bottom(w.Heatergrp) + 2, w.Heatergrp->width(), 56));
+    QCOMPARE(w.SystemInfoGrp->geometry(), QRect(w.Heatergrp->x(), bottom(w.Heatergrp) + 2, w.Heatergrp->width(), 56));
     QCOMPARE(w.TerminalBoxGrp->pos(), QPoint(designTerminalLeft, bottom(w.TemperatureGrp) + 1));
     if (atten)
         QCOMPARE(w.AttenGrp->geometry(), QRect(w.Voltagegrp->x(), w.TerminalBoxGrp->y(), w.Voltagegrp->width(), 56));
@@ -567,7 +641,8 @@ void TestMainFormLayout::beamAnimation()
     // Firing frames differ from the resting picture and from each other.
     const QImage resting = Pictures::beamFrame(Pictures::RestingFrame).toImage();
     for (int f = 0; f < a->frameCount(); ++f)
-        QVERIFY2(f == Pictures::RestingFrame || Pictures::beamFrame(f).toImage() != resting, qPrintable(QString::number(f)));
+        QVERIFY2(f == Pictures::RestingFrame || Pictures::beamFrame(f).toImage() != resting,
+                 qPrintable(QString::number(f)));
     QVERIFY(Pictures::beamFrame(1).toImage() != Pictures::beamFrame(2).toImage());
 }
 

@@ -34,7 +34,8 @@ private slots:
         const auto missing = [](const QString &what, const QString &name) {
             return qPrintable(QStringLiteral("%1 %2 is not in its window").arg(what, name));
         };
-        for (const QStringList *names : {&profile.shownComponents, &profile.hiddenComponents, &profile.disabledComponents})
+        for (const QStringList *names :
+             {&profile.shownComponents, &profile.hiddenComponents, &profile.disabledComponents})
             for (const QString &name : *names)
                 QVERIFY2(main.component(name), missing(QStringLiteral("component"), name));
         for (const QString &name : profile.shownPictures)

@@ -60,9 +60,18 @@ struct Host {
     int signalCount() const { return int(signalSpy->count()); }
 };
 
-bool isBlue(QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) > 215; }
-bool isNearWhite(QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; }
-bool isDark(QRgb p) { return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100; }
+bool isBlue(QRgb p)
+{
+    return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) > 215;
+}
+bool isNearWhite(QRgb p)
+{
+    return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+}
+bool isDark(QRgb p)
+{
+    return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100;
+}
 
 int countPixels(const QImage &img, const QRect &r, bool (*pred)(QRgb))
 {
@@ -226,7 +235,7 @@ void TestPlusSpinEdit::limitWritesClampTheValueOnce()
     QCOMPARE(h.edit->Value(), 50.0);
     QCOMPARE(h.changes, 1);
 
-    h.edit->setMaxValue(60);  // widening leaves the value alone
+    h.edit->setMaxValue(60); // widening leaves the value alone
     h.edit->setMinValue(std::numeric_limits<double>::quiet_NaN());
     h.edit->setMaxValue(std::numeric_limits<double>::infinity());
     QCOMPARE(h.edit->MinValue(), 0.0);
@@ -248,18 +257,30 @@ void TestPlusSpinEdit::text_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("no separator") << 1234.5 << 2 << QString() << "1234.50";
-    QTest::newRow("fraction groups") << 0.0001 << 7 << "," << "0.000,100,0";
-    QTest::newRow("fraction groups small") << 0.00001 << 7 << "," << "0.000,010,0";
-    QTest::newRow("six decimals one group") << 0.5 << 6 << "," << "0.500,000";
-    QTest::newRow("integer groups") << 10000.0 << 1 << "," << "10,000.0";
-    QTest::newRow("none before first digit") << 123.0 << 0 << "," << "123";
-    QTest::newRow("none after minus sign") << -123456.0 << 0 << "," << "-123,456";
-    QTest::newRow("digit becomes blank") << 10000.0 << 1 << "5" << "10 000.0";
-    QTest::newRow("letter becomes blank") << 10000.0 << 1 << "x" << "10 000.0";
-    QTest::newRow("minus becomes blank") << 10000.0 << 1 << "-" << "10 000.0";
-    QTest::newRow("plus becomes blank") << 10000.0 << 1 << "+" << "10 000.0";
-    QTest::newRow("period becomes blank") << 10000.0 << 1 << "." << "10 000.0";
-    QTest::newRow("apostrophe kept") << 10000.0 << 1 << "'" << "10'000.0";
+    QTest::newRow("fraction groups") << 0.0001 << 7 << ","
+                                     << "0.000,100,0";
+    QTest::newRow("fraction groups small") << 0.00001 << 7 << ","
+                                           << "0.000,010,0";
+    QTest::newRow("six decimals one group") << 0.5 << 6 << ","
+                                            << "0.500,000";
+    QTest::newRow("integer groups") << 10000.0 << 1 << ","
+                                    << "10,000.0";
+    QTest::newRow("none before first digit") << 123.0 << 0 << ","
+                                             << "123";
+    QTest::newRow("none after minus sign") << -123456.0 << 0 << ","
+                                           << "-123,456";
+    QTest::newRow("digit becomes blank") << 10000.0 << 1 << "5"
+                                         << "10 000.0";
+    QTest::newRow("letter becomes blank") << 10000.0 << 1 << "x"
+                                          << "10 000.0";
+    QTest::newRow("minus becomes blank") << 10000.0 << 1 << "-"
+                                         << "10 000.0";
+    QTest::newRow("plus becomes blank") << 10000.0 << 1 << "+"
+                                        << "10 000.0";
+    QTest::newRow("period becomes blank") << 10000.0 << 1 << "."
+                                          << "10 000.0";
+    QTest::newRow("apostrophe kept") << 10000.0 << 1 << "'"
+                                     << "10'000.0";
     QTest::newRow("negative zero shows plain") << -0.001 << 2 << QString() << "0.00";
     QTest::newRow("no decimals, half rounds up") << 2.5 << 0 << QString() << "3";
 }
@@ -288,41 +309,66 @@ void TestPlusSpinEdit::keyboard_data()
     QTest::addColumn<int>("changes");
 
     const Config rate{0, 100, 1, 0.1, QChar(), 12.3, 10};
-    QTest::newRow("up steps first decimal") << rate << "^" << "12.4" << -1 << 1;
-    QTest::newRow("left then up steps units") << rate << "^<^" << "13.4" << 0 << 2;
-    QTest::newRow("down twice") << rate << "__" << "12.1" << -1 << 2;
-    QTest::newRow("left stops at top digit of maximum") << rate << "<<<<<<" << "012.3" << 2 << 0;
-    QTest::newRow("right stops at last decimal") << rate << ">>>" << "12.3" << -1 << 0;
-    QTest::newRow("up clamps at maximum") << rate << "<<<^" << "100.0" << 2 << 1;
-    QTest::newRow("max below 100 allows tens") << Config{0, 50, 1, 0.1, QChar(), 5, 10} << "<<<<" << "05.0" << 1 << 0;
-    QTest::newRow("max 10000 allows ten-thousands")
-        << Config{0, 10000, 0, 1, QChar(), 5, 10} << "<<<<<<" << "00005" << 4 << 0;
+    QTest::newRow("up steps first decimal") << rate << "^"
+                                            << "12.4" << -1 << 1;
+    QTest::newRow("left then up steps units") << rate << "^<^"
+                                              << "13.4" << 0 << 2;
+    QTest::newRow("down twice") << rate << "__"
+                                << "12.1" << -1 << 2;
+    QTest::newRow("left stops at top digit of maximum") << rate << "<<<<<<"
+                                                        << "012.3" << 2 << 0;
+    QTest::newRow("right stops at last decimal") << rate << ">>>"
+                                                 << "12.3" << -1 << 0;
+    QTest::newRow("up clamps at maximum") << rate << "<<<^"
+                                          << "100.0" << 2 << 1;
+    QTest::newRow("max below 100 allows tens") << Config{0, 50, 1, 0.1, QChar(), 5, 10} << "<<<<"
+                                               << "05.0" << 1 << 0;
+    QTest::newRow("max 10000 allows ten-thousands") << Config{0, 10000, 0, 1, QChar(), 5, 10} << "<<<<<<"
+                                                    << "00005" << 4 << 0;
 
     const Config five{0, 1000, 1, 0.1, QChar(), 5.0, 10};
-    QTest::newRow("placeholder shows as 0") << five << "<<" << "05.0" << 1 << 0;
-    QTest::newRow("typing over placeholder") << five << "<<1" << "15.0" << 0 << 1;
-    QTest::newRow("typing moves right") << five << "<7" << "7.0" << -1 << 1;
-    QTest::newRow("typing same digit changes nothing") << five << "<5" << "5.0" << -1 << 0;
-    QTest::newRow("typed value clamps") << Config{0, 80, 0, 1, QChar(), 50, 10} << "<9" << "80" << 0 << 1;
-    QTest::newRow("colon ignored") << five << ":" << "5.0" << -1 << 0;
-    QTest::newRow("letter ignored in base 10") << five << "Aa" << "5.0" << -1 << 0;
+    QTest::newRow("placeholder shows as 0") << five << "<<"
+                                            << "05.0" << 1 << 0;
+    QTest::newRow("typing over placeholder") << five << "<<1"
+                                             << "15.0" << 0 << 1;
+    QTest::newRow("typing moves right") << five << "<7"
+                                        << "7.0" << -1 << 1;
+    QTest::newRow("typing same digit changes nothing") << five << "<5"
+                                                       << "5.0" << -1 << 0;
+    QTest::newRow("typed value clamps") << Config{0, 80, 0, 1, QChar(), 50, 10} << "<9"
+                                        << "80" << 0 << 1;
+    QTest::newRow("colon ignored") << five << ":"
+                                   << "5.0" << -1 << 0;
+    QTest::newRow("letter ignored in base 10") << five << "Aa"
+                                               << "5.0" << -1 << 0;
 
     const Config money{0, 1000, 2, 0.01, QChar(), 123.45, 10};
-    QTest::newRow("ctrl+0 with tens selected") << money << "<<<~" << "120.00" << 1 << 1;
-    QTest::newRow("ctrl+0 with first decimal") << money << "<~" << "123.40" << -1 << 1;
-    QTest::newRow("ctrl+0 with last decimal") << money << "~" << "123.45" << -2 << 0;
+    QTest::newRow("ctrl+0 with tens selected") << money << "<<<~"
+                                               << "120.00" << 1 << 1;
+    QTest::newRow("ctrl+0 with first decimal") << money << "<~"
+                                               << "123.40" << -1 << 1;
+    QTest::newRow("ctrl+0 with last decimal") << money << "~"
+                                              << "123.45" << -2 << 0;
 
     const Config width{0.0000001, 0.1, 7, 0.000001, QChar(','), 0.000001, 10};
-    QTest::newRow("seventh decimal selectable") << width << ">" << "0.000,001,0" << -7 << 0;
-    QTest::newRow("step there is still the increment") << width << ">^" << "0.000,002,0" << -7 << 1;
-    QTest::newRow("typing into seventh decimal") << width << ">5" << "0.000,001,5" << -7 << 1;
-    QTest::newRow("left leaves seventh decimal") << width << "><^" << "0.000,002,0" << -6 << 1;
-    QTest::newRow("typing across a separator") << width << "<<4" << "0.000,401,0" << -5 << 1;
+    QTest::newRow("seventh decimal selectable") << width << ">"
+                                                << "0.000,001,0" << -7 << 0;
+    QTest::newRow("step there is still the increment") << width << ">^"
+                                                       << "0.000,002,0" << -7 << 1;
+    QTest::newRow("typing into seventh decimal") << width << ">5"
+                                                 << "0.000,001,5" << -7 << 1;
+    QTest::newRow("left leaves seventh decimal") << width << "><^"
+                                                 << "0.000,002,0" << -6 << 1;
+    QTest::newRow("typing across a separator") << width << "<<4"
+                                               << "0.000,401,0" << -5 << 1;
 
     const Config hex{0, 0, 0, 1, QChar(), 255, 16};
-    QTest::newRow("base 16 typing") << hex << "a" << "FA" << 0 << 1;
-    QTest::newRow("base 16 step of sixteen") << hex << "<^" << "10F" << 1 << 1;
-    QTest::newRow("base 16 ignores G") << hex << "g" << "FF" << 0 << 0;
+    QTest::newRow("base 16 typing") << hex << "a"
+                                    << "FA" << 0 << 1;
+    QTest::newRow("base 16 step of sixteen") << hex << "<^"
+                                             << "10F" << 1 << 1;
+    QTest::newRow("base 16 ignores G") << hex << "g"
+                                       << "FF" << 0 << 0;
 }
 
 void TestPlusSpinEdit::keyboard()
@@ -371,7 +417,7 @@ void TestPlusSpinEdit::incrementSelectsDigit()
     edit.setIncrement(increment);
     QCOMPARE(edit.IncExponent(), exponent);
     QCOMPARE(edit.Increment(), step);
-    QCOMPARE(spy.count(), exponent == 0 ? 0 : 1);  // 1 is already the step
+    QCOMPARE(spy.count(), exponent == 0 ? 0 : 1); // 1 is already the step
 }
 
 void TestPlusSpinEdit::parseIsStrict_data()
@@ -466,15 +512,30 @@ void TestPlusSpinEdit::mouseClickSelectsDigit()
     if (target.startsWith(QLatin1String("cell"))) {
         at = cellCentre(e, target.mid(5).toInt());
     } else if (target == QLatin1String("separator")) {
-        const int thousandsRight = [&] { e->SelectDigit(3); return e->FocusRect().right(); }();
-        const int hundredsLeft = [&] { e->SelectDigit(2); return e->FocusRect().left(); }();
+        const int thousandsRight = [&] {
+            e->SelectDigit(3);
+            return e->FocusRect().right();
+        }();
+        const int hundredsLeft = [&] {
+            e->SelectDigit(2);
+            return e->FocusRect().left();
+        }();
         at = QPoint((thousandsRight + 1 + hundredsLeft) / 2, e->FocusRect().center().y());
     } else if (target == QLatin1String("point")) {
-        const int unitsRight = [&] { e->SelectDigit(0); return e->FocusRect().right(); }();
-        const int decimalLeft = [&] { e->SelectDigit(-1); return e->FocusRect().left(); }();
+        const int unitsRight = [&] {
+            e->SelectDigit(0);
+            return e->FocusRect().right();
+        }();
+        const int decimalLeft = [&] {
+            e->SelectDigit(-1);
+            return e->FocusRect().left();
+        }();
         at = QPoint((unitsRight + 1 + decimalLeft) / 2, e->FocusRect().center().y());
     } else {
-        const int firstLeft = [&] { e->SelectDigit(3); return e->FocusRect().left(); }();
+        const int firstLeft = [&] {
+            e->SelectDigit(3);
+            return e->FocusRect().left();
+        }();
         at = QPoint(firstLeft - 3, e->FocusRect().center().y());
     }
     e->SelectDigit(-2);
@@ -527,10 +588,10 @@ void TestPlusSpinEdit::buttonAutoRepeat()
     QTest::mousePress(button, Qt::LeftButton);
     QVERIFY(h.edit->hasFocus());
     QVERIFY(h.edit->Spinning());
-    QCOMPARE(h.edit->Value(), 10 + sign * 0.1);  // the first step comes at once
+    QCOMPARE(h.edit->Value(), 10 + sign * 0.1); // the first step comes at once
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 500);
-    timer->stop();  // the test drives the ticks itself
+    timer->stop(); // the test drives the ticks itself
 
     QMetaObject::invokeMethod(timer, "timeout");
     QCOMPARE(timer->interval(), 150);
@@ -546,7 +607,7 @@ void TestPlusSpinEdit::buttonAutoRepeat()
     QCOMPARE(h.changes, changesAfterRelease);
     QCOMPARE(h.signalCount(), changesAfterRelease);
 
-    QMetaObject::invokeMethod(timer, "timeout");  // a late tick with the button up does nothing
+    QMetaObject::invokeMethod(timer, "timeout"); // a late tick with the button up does nothing
     QCOMPARE(h.edit->Text(), up ? QStringLiteral("10.3") : QStringLiteral("9.7"));
     QCOMPARE(h.changes, changesAfterRelease);
 }
@@ -609,7 +670,7 @@ void TestPlusSpinEdit::buttonSpinEndsWhenControlGoesAway()
         h.edit->hide();
     QVERIFY(!h.edit->Spinning());
     QVERIFY(!h.edit->RepeatTimer()->isActive());
-    QCOMPARE(h.changes, 1);  // the held-back change is not lost
+    QCOMPARE(h.changes, 1); // the held-back change is not lost
 }
 
 void TestPlusSpinEdit::disabledIgnoresInputAndLooksGrey_data()

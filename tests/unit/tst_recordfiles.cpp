@@ -14,11 +14,16 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("shownUser");
-        QTest::newRow("plain") << "operator" << "operator";
-        QTest::newRow("no user") << "" << "";
-        QTest::newRow("path out of the folder") << "../../etc/x" << ".._.._etc_x";
-        QTest::newRow("backslash, NUL, control characters")
-            << QString::fromLatin1("a\\b\0c\nd\x7f" "e", 9) << "a_b_c_d_e";
+        QTest::newRow("plain") << "operator"
+                               << "operator";
+        QTest::newRow("no user") << ""
+                                 << "";
+        QTest::newRow("path out of the folder") << "../../etc/x"
+                                                << ".._.._etc_x";
+        QTest::newRow("backslash, NUL, control characters") << QString::fromLatin1("a\\b\0c\nd\x7f"
+                                                                                   "e",
+                                                                                   9)
+                                                            << "a_b_c_d_e";
         QTest::newRow("letters beyond ASCII kept") << QString::fromUtf8("Jörg") << QString::fromUtf8("Jörg");
     }
     void fileNames()
@@ -36,11 +41,12 @@ private slots:
     void dataRows_data()
     {
         QTest::addColumn<bool>("small");
-        QTest::addColumn<int>("heaters");   // bit n: heater module n fitted
+        QTest::addColumn<int>("heaters"); // bit n: heater module n fitted
         QTest::addColumn<QString>("row");
         // Bank V, FET V, FET temp, diode current; then the model's diode temperatures and heaters.
         QTest::newRow("base, heater 1") << false << 0b010 << "t,350.5,12,30.25,1E-6,25,-3.25,45";
-        QTest::newRow("base, heater 2 only: heater 1 never read") << false << 0b100 << "t,350.5,12,30.25,1E-6,25,-3.25,0,61.125";
+        QTest::newRow("base, heater 2 only: heater 1 never read")
+            << false << 0b100 << "t,350.5,12,30.25,1E-6,25,-3.25,0,61.125";
         QTest::newRow("base, heaters 1 and 2") << false << 0b110 << "t,350.5,12,30.25,1E-6,25,-3.25,0,61.125";
         QTest::newRow("base, heater 0 wins") << false << 0b111 << "t,350.5,12,30.25,1E-6,25,-3.25,35.5";
         QTest::newRow("base, no heaters") << false << 0 << "t,350.5,12,30.25,1E-6,25,-3.25";
@@ -81,11 +87,16 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("C") << "HH:mm:ss t" << "HH:mm:ss";
-        QTest::newRow("en_US") << "h:mm:ss AP t" << "h:mm:ss AP";
-        QTest::newRow("zone first") << "t HH:mm:ss" << "HH:mm:ss";
-        QTest::newRow("quoted t kept") << "HH 'st' mm" << "HH 'st' mm";
-        QTest::newRow("no zone") << "HH:mm:ss" << "HH:mm:ss";
+        QTest::newRow("C") << "HH:mm:ss t"
+                           << "HH:mm:ss";
+        QTest::newRow("en_US") << "h:mm:ss AP t"
+                               << "h:mm:ss AP";
+        QTest::newRow("zone first") << "t HH:mm:ss"
+                                    << "HH:mm:ss";
+        QTest::newRow("quoted t kept") << "HH 'st' mm"
+                                       << "HH 'st' mm";
+        QTest::newRow("no zone") << "HH:mm:ss"
+                                 << "HH:mm:ss";
     }
     void longTimeLeavesOutTheZone()
     {

@@ -96,7 +96,7 @@ void TestSimLaser::offeredByModel()
         QVERIFY2(!ask(base, QByteArray(";LA:") + q + "?").contains('?'), q);
     for (const char *q : {"TR", "CFG", "AT:EN", "AT:AP", "EM", "PW"})
         QVERIFY2(ask(base, QByteArray(";LA:") + q + "?").contains('?'), q);
-    QCOMPARE(ask(base, ";LA:AT?"), QByteArray("0"));   // offered, not fitted
+    QCOMPARE(ask(base, ";LA:AT?"), QByteArray("0")); // offered, not fitted
     QCOMPARE(ask(base, ";LA:H0?"), QByteArray("0"));
     QCOMPARE(ask(base, ";LA:H1?"), QByteArray("1"));
     QCOMPARE(ask(base, ";LA:QD?"), QByteArray("0.0000010"));
@@ -145,7 +145,7 @@ void TestSimLaser::optionsHideFeatures()
     SimConfig b = model("Korvel");
     b.attenuator = true;
     SimLaserState k(b);
-    QCOMPARE(ask(k, ";LA:AT?"), QByteArray("50"));   // whole: read as an integer by the presence test
+    QCOMPARE(ask(k, ";LA:AT?"), QByteArray("50")); // whole: read as an integer by the presence test
     QCOMPARE(ask(k, ";LA:AT 33.25"), QByteArray("OK"));
     QCOMPARE(ask(k, ";LA:AT?"), QByteArray("33.25"));
 }
@@ -155,15 +155,15 @@ void TestSimLaser::unknownAndMisused()
     SimLaserState s;
     QCOMPARE(ask(s, ";LA:XYZ?"), QByteArray("?"));
     QCOMPARE(ask(s, ";LA:XYZ 1"), QByteArray("?"));
-    QCOMPARE(ask(s, ";LA:SV?"), QByteArray("?"));     // command only
-    QCOMPARE(ask(s, ";LA:SS 3"), QByteArray("?"));    // query only
+    QCOMPARE(ask(s, ";LA:SV?"), QByteArray("?"));  // command only
+    QCOMPARE(ask(s, ";LA:SS 3"), QByteArray("?")); // query only
     QCOMPARE(ask(s, ";LA:RR abc"), QByteArray("ERR"));
     QCOMPARE(ask(s, ";LA:"), QByteArray("?"));
     QVERIFY(!s.handleLine("").has_value());
     QVERIFY(!s.handleLine("   ").has_value());
-    QCOMPARE(ask(s, "ID?"), ask(s, ";LA:ID?"));       // unprefixed lines: the ;LA: vocabulary
-    QCOMPARE(ask(s, ";la:rr?"), QByteArray("?"));      // the prefix is case-sensitive ...
-    QCOMPARE(ask(s, ";LA:rr?"), QByteArray("10.0"));  // ... mnemonics are not
+    QCOMPARE(ask(s, "ID?"), ask(s, ";LA:ID?"));      // unprefixed lines: the ;LA: vocabulary
+    QCOMPARE(ask(s, ";la:rr?"), QByteArray("?"));    // the prefix is case-sensitive ...
+    QCOMPARE(ask(s, ";LA:rr?"), QByteArray("10.0")); // ... mnemonics are not
 }
 
 void TestSimLaser::lcLines()
@@ -190,11 +190,11 @@ void TestSimLaser::settingsLimitsAndFormats()
     QCOMPARE(ask(s, ";LA:RR:MIN?"), QByteArray("1.0"));
     QCOMPARE(ask(s, ";LA:RR 20.0"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:RR?"), QByteArray("20.0"));
-    QCOMPARE(ask(s, ";LA:RR 1000.0"), QByteArray("OK"));   // clamped to the limit
+    QCOMPARE(ask(s, ";LA:RR 1000.0"), QByteArray("OK")); // clamped to the limit
     QCOMPARE(ask(s, ";LA:RR?"), QByteArray("100.0"));
     QCOMPARE(ask(s, ";LA:RR:CAL:MAX 50.0000000"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:RR:MAX?"), QByteArray("50.0"));
-    QCOMPARE(ask(s, ";LA:RR?"), QByteArray("50.0"));         // kept inside the new limit
+    QCOMPARE(ask(s, ";LA:RR?"), QByteArray("50.0")); // kept inside the new limit
     QCOMPARE(ask(s, ";LA:DC 05.00"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:DC?"), QByteArray("5.00"));
     QCOMPARE(ask(s, ";LA:DC:MAX?"), QByteArray("10.00"));
@@ -204,7 +204,7 @@ void TestSimLaser::settingsLimitsAndFormats()
     QCOMPARE(ask(s, ";LA:QD?"), QByteArray("0.0000020"));
     QCOMPARE(ask(s, ";LA:PM 2"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:PM?"), QByteArray("2"));
-    QCOMPARE(ask(s, ";LA:PM 3"), QByteArray("ERR"));         // indexes are refused, not clamped
+    QCOMPARE(ask(s, ";LA:PM 3"), QByteArray("ERR")); // indexes are refused, not clamped
     QCOMPARE(ask(s, ";LA:PM?"), QByteArray("2"));
     QCOMPARE(ask(s, ";LA:BC 25"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:BC?"), QByteArray("25"));
@@ -217,7 +217,7 @@ void TestSimLaser::settingsLimitsAndFormats()
     QCOMPARE(ask(s, ";LA:H1:SP?"), QByteArray("41.5"));
     QCOMPARE(ask(s, ";LA:H2:CAL:SP 45.0000000"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:H2:SP?"), QByteArray("45.0"));
-    QCOMPARE(ask(s, ";LA:H0:CAL:SP 45.0"), QByteArray("?"));   // heater 0 not fitted on this base model
+    QCOMPARE(ask(s, ";LA:H0:CAL:SP 45.0"), QByteArray("?")); // heater 0 not fitted on this base model
 }
 
 void TestSimLaser::initialSettingsUnclamped()
@@ -243,7 +243,7 @@ void TestSimLaser::bins()
     QCOMPARE(ask(s, ";LA:RC 3"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:RR?"), QByteArray("20.0"));
     QCOMPARE(ask(s, ";LA:PM?"), QByteArray("1"));
-    QCOMPARE(ask(s, ";LA:RC 0"), QByteArray("OK"));     // bin 0: the power-up defaults
+    QCOMPARE(ask(s, ";LA:RC 0"), QByteArray("OK")); // bin 0: the power-up defaults
     QCOMPARE(ask(s, ";LA:RR?"), QByteArray("10.0"));
     QCOMPARE(ask(s, ";LA:SV 6"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:SV 7"), QByteArray("ERR"));
@@ -252,14 +252,14 @@ void TestSimLaser::bins()
 
     SimLaserState small(model("MicroKorvel"));
     QCOMPARE(ask(small, ";LA:SV 4"), QByteArray("OK"));
-    QCOMPARE(ask(small, ";LA:SV 5"), QByteArray("ERR"));   // small models: bins 0..4
+    QCOMPARE(ask(small, ";LA:SV 5"), QByteArray("ERR")); // small models: bins 0..4
     QCOMPARE(ask(small, ";LA:RC 6"), QByteArray("ERR"));
 }
 
 void TestSimLaser::password()
 {
     SimLaserState open(model("MiniKorvel"));
-    QCOMPARE(ask(open, ";LA:PW?"), QByteArray("?"));   // no password: no lock
+    QCOMPARE(ask(open, ";LA:PW?"), QByteArray("?")); // no password: no lock
     QCOMPARE(ask(open, ";LA:EN 1"), QByteArray("OK"));
 
     SimConfig c = model("MiniKorvel");
@@ -272,8 +272,8 @@ void TestSimLaser::password()
     const QByteArray wrong = ask(s, ";LA:PW s3cret");
     QVERIFY(!wrong.contains("Unsecured"));
     QCOMPARE(ask(s, ";LA:PW?"), QByteArray("0"));
-    QVERIFY(!ask(s, ";LA:PW ").contains("Unsecured"));   // empty password (Cancel)
-    QVERIFY(ask(s, ";LA:PW s3cret word").contains("Unsecured"));   // blanks are part of it
+    QVERIFY(!ask(s, ";LA:PW ").contains("Unsecured"));           // empty password (Cancel)
+    QVERIFY(ask(s, ";LA:PW s3cret word").contains("Unsecured")); // blanks are part of it
     QCOMPARE(ask(s, ";LA:PW?"), QByteArray("1"));
     QVERIFY(s.statusWord() & Status::OkToEnable);
     QCOMPARE(ask(s, ";LA:EN 1"), QByteArray("OK"));
@@ -288,16 +288,16 @@ void TestSimLaser::serviceAccess()
     QCOMPARE(ask(s, ";LA:SEC?"), QByteArray("1"));
     QCOMPARE(ask(s, ";LA:SEC 30953"), QByteArray("ERR"));
     QCOMPARE(ask(s, ";LA:SEC?"), QByteArray("0"));
-    QCOMPARE(ask(s, ";LC:SEC 30952"), QByteArray("ERR"));   // the ;LC: code is another one
+    QCOMPARE(ask(s, ";LC:SEC 30952"), QByteArray("ERR")); // the ;LC: code is another one
     QCOMPARE(ask(s, ";LA:SEC?"), QByteArray("0"));
 }
 
 void TestSimLaser::statusWord()
 {
-    SimLaserState s;   // base: Q-switch enabled, low power, ok to enable
+    SimLaserState s; // base: Q-switch enabled, low power, ok to enable
     QCOMPARE(s.statusWord(), Status::QSwitchEnabled | Status::OkToEnable | Status::LowPower);
     QCOMPARE(ask(s, ";LA:SS?"), QByteArray::number(s.statusWord()));
-    QCOMPARE(ask(s, ";LA:FL 1"), QByteArray("ERR"));   // not enabled
+    QCOMPARE(ask(s, ";LA:FL 1"), QByteArray("ERR")); // not enabled
     QCOMPARE(ask(s, ";LA:EN 1"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:EN?"), QByteArray("1"));
     QVERIFY(s.statusWord() & Status::Enabled);
@@ -349,7 +349,7 @@ void TestSimLaser::countersRiseWhileFiring()
     QCOMPARE(ask(s, ";LA:SC?"), QByteArray("0"));
     QCOMPARE(ask(s, ";LA:EN 1"), QByteArray("OK"));
     QCOMPARE(ask(s, ";LA:FL 1"), QByteArray("OK"));
-    s.tick(1.0);   // 10 Hz: the first pulse at once, then one every 100 ms
+    s.tick(1.0); // 10 Hz: the first pulse at once, then one every 100 ms
     const int sc = ask(s, ";LA:SC?").toInt();
     QVERIFY2(sc >= 10 && sc <= 11, QByteArray::number(sc));
     QCOMPARE(ask(s, ";LA:UC?").toInt(), sc);
@@ -432,7 +432,7 @@ void TestSimLaser::measuredValuesPlausible()
     QVERIFY(qAbs(ask(s, ";LA:IM?").toDouble() - 5.0) < 0.1);
     const double ft0 = ask(s, ";LA:FT?").toDouble();
     s.tick(30);
-    QVERIFY(ask(s, ";LA:FT?").toDouble() > ft0 + 1.0);   // the FET warms while firing
+    QVERIFY(ask(s, ";LA:FT?").toDouble() > ft0 + 1.0); // the FET warms while firing
 }
 
 void TestSimLaser::powerCycle()
@@ -454,7 +454,7 @@ void TestSimLaser::powerCycle()
     QCOMPARE(ask(s, ";LA:PW?"), QByteArray("0"));
     QCOMPARE(ask(s, ";LA:EN?"), QByteArray("0"));
     QCOMPARE(s.shotCount(), shots);
-    QCOMPARE(ask(s, ";LA:RC 2"), QByteArray("OK"));   // bins survive
+    QCOMPARE(ask(s, ";LA:RC 2"), QByteArray("OK")); // bins survive
     QCOMPARE(ask(s, ";LA:RR?"), QByteArray("20.0"));
 }
 
@@ -473,7 +473,7 @@ void TestSimLaser::shotCountWraps()
 
 void TestSimLaser::controlCommands()
 {
-    SimServer srv;   // not started: the control API works on the configuration alone
+    SimServer srv; // not started: the control API works on the configuration alone
     QVERIFY(applyControl(srv, "fault slow 5100").ok);
     QCOMPARE(srv.faults().slowMs, 5100);
     QVERIFY(applyControl(srv, "fault silent on").ok);

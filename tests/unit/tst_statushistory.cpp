@@ -8,10 +8,10 @@
 // The status history store: transitions, the first fault, times, and its CSV export.
 namespace {
 
-using Transitions = QList<QList<int>>;  // {poll, bit, on}
+using Transitions = QList<QList<int>>; // {poll, bit, on}
 using Words = QList<int>;
 
-constexpr qint64 Start = 1765580400000;  // some afternoon, in ms since the epoch
+constexpr qint64 Start = 1765580400000; // some afternoon, in ms since the epoch
 constexpr quint32 Interlock = 0x0040, DiodeTemp = 0x0080, ElectTemp = 0x0100, PowerFail = 0x0200;
 constexpr quint32 Faults = Interlock | DiodeTemp | ElectTemp | PowerFail;
 
@@ -34,9 +34,9 @@ Transitions transitionsOf(const StatusHistory &h)
 StatusRows baseRows()
 {
     StatusRows rows;
-    rows.captions = QStringList{"Enabled", "Firing", "Unused", "Diode Ext Trig", "Unused", "Unused", "Ext Intlk",
-                                "Diode-Temp", "Elect-Temp", "Power Fail", "Ok to Enable", "Ok to Fire",
-                                "Normal Energy", "Unused"};
+    rows.captions = QStringList{"Enabled",      "Firing",     "Unused",        "Diode Ext Trig", "Unused",
+                                "Unused",       "Ext Intlk",  "Diode-Temp",    "Elect-Temp",     "Power Fail",
+                                "Ok to Enable", "Ok to Fire", "Normal Energy", "Unused"};
     rows.faultBits = Faults;
     return rows;
 }
@@ -50,14 +50,17 @@ private slots:
     {
         QTest::addColumn<Words>("words");
         QTest::addColumn<Transitions>("expected");
-        QTest::newRow("first poll against all clear") << Words{0x0C01} << Transitions{{0, 0, 1}, {0, 10, 1}, {0, 11, 1}};
+        QTest::newRow("first poll against all clear")
+            << Words{0x0C01} << Transitions{{0, 0, 1}, {0, 10, 1}, {0, 11, 1}};
         QTest::newRow("an unchanged word makes none") << Words{1, 1, 1} << Transitions{{0, 0, 1}};
         QTest::newRow("several in one poll, in bit order")
-            << Words{0x0C01, 0x0040} << Transitions{{0, 0, 1}, {0, 10, 1}, {0, 11, 1}, {1, 0, 0}, {1, 6, 1}, {1, 10, 0}, {1, 11, 0}};
+            << Words{0x0C01, 0x0040}
+            << Transitions{{0, 0, 1}, {0, 10, 1}, {0, 11, 1}, {1, 0, 0}, {1, 6, 1}, {1, 10, 0}, {1, 11, 0}};
         QTest::newRow("bits above the tiles make none") << Words{0x4000, 0x7FFF0000, 0} << Transitions{};
         QTest::newRow("a negative word sets every tile")
-            << Words{0, -1, 0x3FFF} << Transitions{{1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {1, 6, 1},
-                                                  {1, 7, 1}, {1, 8, 1}, {1, 9, 1}, {1, 10, 1}, {1, 11, 1}, {1, 12, 1}, {1, 13, 1}};
+            << Words{0, -1, 0x3FFF}
+            << Transitions{{1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {1, 3, 1},  {1, 4, 1},  {1, 5, 1},  {1, 6, 1},
+                           {1, 7, 1}, {1, 8, 1}, {1, 9, 1}, {1, 10, 1}, {1, 11, 1}, {1, 12, 1}, {1, 13, 1}};
         QTest::newRow("off and on again") << Words{2, 0, 2} << Transitions{{0, 1, 1}, {1, 1, 0}, {2, 1, 1}};
     }
 
@@ -74,7 +77,7 @@ private slots:
     void firstFault_data()
     {
         QTest::addColumn<Words>("words");
-        QTest::addColumn<int>("clearBefore");  // the operator clears before this poll; -1: never
+        QTest::addColumn<int>("clearBefore"); // the operator clears before this poll; -1: never
         QTest::addColumn<int>("firstFault");
         QTest::addColumn<int>("bits");
         const int ready = 0x0C01;
@@ -127,7 +130,7 @@ private slots:
         const int n = 10000;
         for (int i = 0; i < n; ++i)
             h.add(Start + i * 1003, i);
-        h.add(Start - 5000, 7);  // the clock went back
+        h.add(Start - 5000, 7); // the clock went back
         const qint64 later = Start + 60LL * 24 * 3600 * 1000;
         h.add(later, 8);
         h.add(later + 1000, 9);
@@ -181,17 +184,20 @@ private slots:
         QCOMPARE(StatusHistoryCsv::line(h, rows, 0),
                  t0 + ",3073,1,0,0,0,0,0,0,0,0,0,1,1,0,0,Enabled on; Ok to Enable on; Ok to Fire on,");
         QCOMPARE(StatusHistoryCsv::line(h, rows, 1),
-                 HistoryTimeText::dateAndClock(Start + 1000) +
-                     ",64,0,0,0,0,0,0,1,0,0,0,0,0,0,0,Enabled off; Ext Intlk on; Ok to Enable off; Ok to Fire off,Ext Intlk");
-        QCOMPARE(StatusHistoryCsv::line(h, rows, 2), HistoryTimeText::dateAndClock(Start + 2000) + ",64,0,0,0,0,0,0,1,0,0,0,0,0,0,0,,");
+                 HistoryTimeText::dateAndClock(Start + 1000) + ",64,0,0,0,0,0,0,1,0,0,0,0,0,0,0,Enabled off; Ext Intlk "
+                                                               "on; Ok to Enable off; Ok to Fire off,Ext Intlk");
+        QCOMPARE(StatusHistoryCsv::line(h, rows, 2),
+                 HistoryTimeText::dateAndClock(Start + 2000) + ",64,0,0,0,0,0,0,1,0,0,0,0,0,0,0,,");
         QVERIFY(StatusHistoryCsv::line(h, rows, 3).endsWith(",0,0,0,0,0,0,1,1,0,0,0,0,0,0,Diode-Temp on,"));
         // The word as polled, bits above the tiles included; the tiles show none of them.
-        QVERIFY(StatusHistoryCsv::line(h, rows, 4).endsWith(",16384,0,0,0,0,0,0,0,0,0,0,0,0,0,0,Ext Intlk off; Diode-Temp off,"));
+        QVERIFY(StatusHistoryCsv::line(h, rows, 4)
+                    .endsWith(",16384,0,0,0,0,0,0,0,0,0,0,0,0,0,0,Ext Intlk off; Diode-Temp off,"));
         // Two faults at once: the field holding a comma is quoted.
         StatusHistory two;
         two.setFaultBits(Faults);
         fill(two, {0, int(Interlock | PowerFail)});
-        QVERIFY(StatusHistoryCsv::line(two, rows, 1).endsWith(",Ext Intlk on; Power Fail on,\"Ext Intlk, Power Fail\""));
+        QVERIFY(
+            StatusHistoryCsv::line(two, rows, 1).endsWith(",Ext Intlk on; Power Fail on,\"Ext Intlk, Power Fail\""));
     }
 
     void csvFile()

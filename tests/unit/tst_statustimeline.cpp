@@ -29,7 +29,7 @@ qint64 at(int minute, int second = 0)
 qint32 wordAt(int i)
 {
     const int minute = i / 60;
-    qint32 w = 0x0004 | 0x1000;  // Q-SW Enable, Low Pwr Mode
+    qint32 w = 0x0004 | 0x1000; // Q-SW Enable, Low Pwr Mode
     const bool interlock = i >= 40 * 60 && i < 50 * 60;
     const bool diodeTemp = i >= 40 * 60 + 2 && i < 48 * 60;
     if (interlock)
@@ -105,13 +105,13 @@ private slots:
 
         const QImage image = tl.grab().toImage();
         const QColor red = StatusTile::litColour();
-        QCOMPARE(hw.pixel(image, at(45), 6), red);         // Ext Intlk
-        QCOMPARE(hw.pixel(image, at(45), 7), red);         // Diode-Temp
+        QCOMPARE(hw.pixel(image, at(45), 6), red); // Ext Intlk
+        QCOMPARE(hw.pixel(image, at(45), 7), red); // Diode-Temp
         QVERIFY(hw.pixel(image, at(30), 6) != red);
-        QCOMPARE(hw.pixel(image, at(10), 1), red);         // Firing
+        QCOMPARE(hw.pixel(image, at(10), 1), red); // Firing
         QVERIFY(hw.pixel(image, at(17), 1) != red);
         QVERIFY(hw.pixel(image, at(49), 7) != red);
-        QCOMPARE(hw.pixel(image, at(30), 2), red);         // on all hour
+        QCOMPARE(hw.pixel(image, at(30), 2), red); // on all hour
         // The first fault's line crosses the rows at 14:40:00.
         const int x = tl.xAt(at(40));
         const int y = tl.rowRect(0).center().y();
@@ -121,8 +121,8 @@ private slots:
         QCOMPARE(hw.window.FirstFaultlbl->text(),
                  QStringLiteral("First fault: Ext Intlk at 14:40:00.000 on 2026-12-12"));
         QCOMPARE(hw.window.Transitions->rowText(0), QStringLiteral("14:58:00.000, Firing, off"));
-        QCOMPARE(hw.window.PollCountlbl->text(), QStringLiteral("3600 polls since 14:00:00.000, %1 transitions")
-                                                     .arg(hw.history.transitionCount()));
+        QCOMPARE(hw.window.PollCountlbl->text(),
+                 QStringLiteral("3600 polls since 14:00:00.000, %1 transitions").arg(hw.history.transitionCount()));
         // Every caption fits in the label column, also once the font has grown.
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
@@ -165,7 +165,7 @@ private slots:
         for (int x = 1; x < area.width() - 1; ++x) {
             const int px = area.left() + x;
             if (qAbs(px - tl.xAt(fault)) <= 2)
-                continue;  // under the first fault's line
+                continue; // under the first fault's line
             // Polls whose span [t_i, t_i+1) meets the column [from, to).
             const qint64 from = tl.leftEdgeMs() + qint64(std::ceil(x * double(span) / area.width()));
             const qint64 to = tl.leftEdgeMs() + qint64(std::ceil((x + 1) * double(span) / area.width()));

@@ -49,7 +49,8 @@ private slots:
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         for (int i = 0; i < 5; ++i)
-            list.appendLine(QStringLiteral("(12:00:00.00%1) ;LA:RR %1.0").arg(i), i & 1 ? QColor(0, 128, 0) : QColor(Qt::black));
+            list.appendLine(QStringLiteral("(12:00:00.00%1) ;LA:RR %1.0").arg(i),
+                            i & 1 ? QColor(0, 128, 0) : QColor(Qt::black));
         const int row = list.fontMetrics().lineSpacing();
         QWidget *area = list.viewport();
         QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(10, 4 + row + row / 2));
