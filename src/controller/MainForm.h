@@ -160,7 +160,8 @@ public:
 
     // Runs change() and marks every line it queues with ticket and source (0 the operator, else
     // a control client), so that queuedLineDone reports their replies; returns the number of
-    // lines it queued (the stop, which goes ahead of the queue, counts as one).
+    // lines it queued (the stop, which goes ahead of the queue, counts as one, and so does a
+    // pending job such as restoring a bin, told when the task run has done it).
     int queueWithTicket(quint64 ticket, quint64 source, const std::function<void()> &change);
 
 signals:
@@ -214,6 +215,8 @@ private:
     // again are dropped, so that nothing asked before the stop undoes it.
     void sendStopAhead();
     void dropQueuedFiring();
+    // A pending job set while a ticket is open counts as that ticket's line.
+    void ticketPendingJob();
     // Sets a control from code while its handler must not send anything.
     template <typename F>
     void withCommandsSuppressed(F &&change);
@@ -234,6 +237,8 @@ private:
     bool m_lineInFlightTold = false;
     // Tickets waiting for the urgent stop line.
     QList<quint64> m_stopTickets;
+    // Tickets waiting for the pending restore or refresh.
+    QList<quint64> m_pendingJobTickets;
     // The lines written when the closing request's stop had gone out: the task run's last
     // "FL 0" goes out again only if anything followed it.
     quint64 m_linesAtClosingStop = 0;

@@ -14,6 +14,7 @@ void TMainForm::RestoreBinClick(int bin)
     // One request slot: a second choice before the task run serves the first replaces it.
     cs.RestoreBinNumber = bin;
     cs.RestoreBinPending = true;
+    ticketPendingJob();
     scheduleTaskRun();
 }
 

@@ -2,6 +2,7 @@
 #include "controller/MainForm.h"
 
 #include <QTimer>
+#include <utility>
 
 #include "controller/ControllerState.h"
 #include "protocol/LineRules.h"
@@ -17,6 +18,14 @@ void TMainForm::QueuedCommandToPort(const QString &line, bool raw)
         ++m_linesTicketed;
     cs.TaskQueued = true;
     scheduleTaskRun();
+}
+
+void TMainForm::ticketPendingJob()
+{
+    if (m_queueTicket == 0 || m_pendingJobTickets.contains(m_queueTicket))
+        return;
+    m_pendingJobTickets.append(m_queueTicket);
+    ++m_linesTicketed;
 }
 
 int TMainForm::queueWithTicket(quint64 ticket, quint64 source, const std::function<void()> &change)
@@ -103,12 +112,21 @@ void TMainForm::ProcessTasks()
 
     if (cs.RestoreBinPending || cs.RefreshPending) {
         StatusTimer->stop();
-        if (cs.RestoreBinPending)
-            comm().SendCommandReply(QStringLiteral("RC ") + QString::number(cs.RestoreBinNumber));
+        QString line, reply;
+        Communication::Exchange outcome = Communication::Exchange::Answered;
+        if (cs.RestoreBinPending) {
+            reply = comm().SendCommandReply(QStringLiteral("RC ") + QString::number(cs.RestoreBinNumber));
+            outcome = comm().LastExchange();
+            line = outcome == Communication::Exchange::NotSent ? QStringLiteral("RC ") + QString::number(cs.RestoreBinNumber)
+                                                               : comm().LastSentLine();
+        }
         Initialize();
         cs.RestoreBinPending = false;
         cs.RefreshPending = false;
         startStatusTimer();
+        // A request that asked for the job learns its end like one whose lines were queued.
+        for (const quint64 ticket : std::exchange(m_pendingJobTickets, {}))
+            emit queuedLineDone(ticket, line, reply, int(outcome));
     }
 
     if (cs.LaserEnablePending && !cs.Ending) {

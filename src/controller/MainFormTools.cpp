@@ -14,6 +14,7 @@ const char *const TMainForm::WebSiteAddress = "https://drevant.example";
 void TMainForm::Up1Click()
 {
     CS().RefreshPending = true;
+    ticketPendingJob();
     scheduleTaskRun();
 }
 

@@ -18,15 +18,15 @@
 using Limit = MainWindowLink::CalibratedLimit;
 
 TServiceForm::TServiceForm(MainWindowLink &mainWindow, QWidget *parent)
-    : TServiceFormLayout(parent), mainWindow(mainWindow)
+    : TServiceFormLayout(parent), m_mainWindow(mainWindow)
 {
     connectHandlers();
-    mainWindow.attachServiceWindow(this);
+    m_mainWindow.attachServiceWindow(this);
 }
 
 TServiceForm::~TServiceForm()
 {
-    mainWindow.detachServiceWindow(this);
+    m_mainWindow.detachServiceWindow(this);
 }
 
 void TServiceForm::connectHandlers()
@@ -60,7 +60,7 @@ void TServiceForm::connectHandlers()
 void TServiceForm::ServiceInitialize()
 {
     ControllerState &cs = CS();
-    mainWindow.SendCommandReply(QStringLiteral("SEC ") + QLatin1String(MainWindowLink::ServiceAccessCode));
+    m_mainWindow.SendCommandReply(QStringLiteral("SEC ") + QLatin1String(MainWindowLink::ServiceAccessCode));
 
     // A caller that already holds the suppression keeps it after the load.
     const bool suppressedBefore = cs.SuppressCommands;
@@ -144,8 +144,8 @@ void TServiceForm::MaxRepRateAdjChange()
 {
     ControllerState &cs = CS();
     cs.MaxRepRate = MaxRepRateAdj->Value();
-    mainWindow.QueuedCommandToPort(QStringLiteral("RR:CAL:MAX ") + ArgFormat::sevenDecimals(cs.MaxRepRate));
-    mainWindow.setCalibratedLimit(Limit::RepRate, cs.MaxRepRate);
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("RR:CAL:MAX ") + ArgFormat::sevenDecimals(cs.MaxRepRate));
+    m_mainWindow.setCalibratedLimit(Limit::RepRate, cs.MaxRepRate);
     WarningToSavelbl->show();
 }
 
@@ -153,8 +153,8 @@ void TServiceForm::MaxDiodeCurrentAdjChange()
 {
     ControllerState &cs = CS();
     cs.MaxDiodeCurrent = MaxDiodeCurrentAdj->Value();
-    mainWindow.QueuedCommandToPort(QStringLiteral("DC:CAL:MAX ") + ArgFormat::sevenDecimals(cs.MaxDiodeCurrent));
-    mainWindow.setCalibratedLimit(Limit::DiodeCurrent, cs.MaxDiodeCurrent);
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("DC:CAL:MAX ") + ArgFormat::sevenDecimals(cs.MaxDiodeCurrent));
+    m_mainWindow.setCalibratedLimit(Limit::DiodeCurrent, cs.MaxDiodeCurrent);
     DiodeCurrentAdj->setMaxValue(cs.MaxDiodeCurrent);
     WarningToSavelbl->show();
 }
@@ -163,8 +163,8 @@ void TServiceForm::MaxDiodePulseWidthAdjChange()
 {
     ControllerState &cs = CS();
     cs.MaxDiodePulseWidth = MaxDiodePulseWidthAdj->Value();
-    mainWindow.QueuedCommandToPort(QStringLiteral("DW:CAL:MAX ") + ArgFormat::sevenDecimals(cs.MaxDiodePulseWidth));
-    mainWindow.setCalibratedLimit(Limit::DiodePulseWidth, cs.MaxDiodePulseWidth);
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("DW:CAL:MAX ") + ArgFormat::sevenDecimals(cs.MaxDiodePulseWidth));
+    m_mainWindow.setCalibratedLimit(Limit::DiodePulseWidth, cs.MaxDiodePulseWidth);
     WarningToSavelbl->show();
 }
 
@@ -172,8 +172,8 @@ void TServiceForm::MaxQSWDelayAdjChange()
 {
     ControllerState &cs = CS();
     cs.MaxQSwitchDelay = MaxQSWDelayAdj->Value();
-    mainWindow.QueuedCommandToPort(QStringLiteral("QD:CAL:MAX ") + ArgFormat::sevenDecimals(cs.MaxQSwitchDelay));
-    mainWindow.setCalibratedLimit(Limit::QSwitchDelay, cs.MaxQSwitchDelay);
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("QD:CAL:MAX ") + ArgFormat::sevenDecimals(cs.MaxQSwitchDelay));
+    m_mainWindow.setCalibratedLimit(Limit::QSwitchDelay, cs.MaxQSwitchDelay);
     WarningToSavelbl->show();
 }
 
@@ -183,29 +183,29 @@ void TServiceForm::Heater0TempAdjChange()
 {
     ControllerState &cs = CS();
     cs.Heater0Target = Heater0TempAdj->Value();
-    mainWindow.QueuedCommandToPort(QStringLiteral("H0:CAL:SP ") + ArgFormat::oneDecimal(cs.Heater0Target));
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("H0:CAL:SP ") + ArgFormat::oneDecimal(cs.Heater0Target));
     if (cs.Heater0Present)
-        mainWindow.showHeaterTarget(0, cs.Heater0Target);
+        m_mainWindow.showHeaterTarget(0, cs.Heater0Target);
 }
 
 void TServiceForm::Heater1TempAdjChange()
 {
     ControllerState &cs = CS();
     cs.Heater1Target = Heater1TempAdj->Value();
-    mainWindow.QueuedCommandToPort(QStringLiteral("H1:CAL:SP ") + ArgFormat::oneDecimal(cs.Heater1Target));
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("H1:CAL:SP ") + ArgFormat::oneDecimal(cs.Heater1Target));
     if (cs.Heater1Present)
-        mainWindow.showHeaterTarget(1, cs.Heater1Target);
+        m_mainWindow.showHeaterTarget(1, cs.Heater1Target);
 }
 
 void TServiceForm::Heater2TempAdjChange()
 {
     ControllerState &cs = CS();
     cs.Heater2Target = Heater2TempAdj->Value();
-    mainWindow.QueuedCommandToPort(QStringLiteral("H2:CAL:SP ") + ArgFormat::sevenDecimals(cs.Heater2Target));
-    mainWindow.showHeaterTemperature(2, cs.Heater2Temp);
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("H2:CAL:SP ") + ArgFormat::sevenDecimals(cs.Heater2Target));
+    m_mainWindow.showHeaterTemperature(2, cs.Heater2Temp);
     // The target row would otherwise show the old set point until the poll re-reads it.
     if (cs.Heater2Present)
-        mainWindow.showHeaterTarget(2, cs.Heater2Target);
+        m_mainWindow.showHeaterTarget(2, cs.Heater2Target);
 }
 
 void TServiceForm::DiodeCurrentAdjChange()
@@ -213,11 +213,11 @@ void TServiceForm::DiodeCurrentAdjChange()
     ControllerState &cs = CS();
     cs.DiodeCurrent = DiodeCurrentAdj->Value();
     if (!cs.EnergyModeChanging) {
-        mainWindow.QueuedCommandToPort(QStringLiteral("DC ") + ArgFormat::twoDigitsTwoDecimals(cs.DiodeCurrent));
+        m_mainWindow.QueuedCommandToPort(QStringLiteral("DC ") + ArgFormat::twoDigitsTwoDecimals(cs.DiodeCurrent));
         // Only a current that goes to the laser takes it out of its energy mode; loading the
         // window sends nothing, so the mode the laser reported stays.
         if (!cs.SuppressCommands)
-            mainWindow.energyModeToManual();
+            m_mainWindow.energyModeToManual();
     }
     WarningToSavelbl->show();
 }
@@ -226,7 +226,7 @@ void TServiceForm::DiodePulseWidthAdjChange()
 {
     ControllerState &cs = CS();
     cs.DiodePulseWidth = DiodePulseWidthAdj->Value();
-    mainWindow.QueuedCommandToPort(QStringLiteral("DW ") + ArgFormat::sevenDecimals(cs.DiodePulseWidth));
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("DW ") + ArgFormat::sevenDecimals(cs.DiodePulseWidth));
     WarningToSavelbl->show();
 }
 
@@ -249,7 +249,7 @@ void TServiceForm::RefreshbtnClick()
 
 void TServiceForm::SaveBin0btnClick()
 {
-    mainWindow.QueuedCommandToPort(QStringLiteral("SV 0"));
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("SV 0"));
     WarningToSavelbl->hide();
 }
 
@@ -260,24 +260,24 @@ void TServiceForm::SaveAllBinsbtnClick()
         return;
     const int bins = profileFor(cs).binsSavedByAll;
     for (int bin = 1; bin <= bins; ++bin)
-        mainWindow.QueuedCommandToPort(QStringLiteral("SV ") + QString::number(bin));
+        m_mainWindow.QueuedCommandToPort(QStringLiteral("SV ") + QString::number(bin));
     WarningToSavelbl->hide();
 }
 
 void TServiceForm::ClearShotCountbtnClick()
 {
-    mainWindow.QueuedCommandToPort(QStringLiteral("SC:CL"));
+    m_mainWindow.QueuedCommandToPort(QStringLiteral("SC:CL"));
 }
 
 void TServiceForm::LSCSleepbtnClick()
 {
     CS().TerminalCommandPending = true;
-    mainWindow.QueuedCommandToPort(QStringLiteral(";LC:SL 038"), true);
+    m_mainWindow.QueuedCommandToPort(QStringLiteral(";LC:SL 038"), true);
 }
 
 void TServiceForm::SaveEnableClick()
 {
-    mainWindow.QueuedCommandToPort(SaveEnable->ItemIndex() == 0 ? QStringLiteral("SAV") : QStringLiteral("SAV 0"));
+    m_mainWindow.QueuedCommandToPort(SaveEnable->ItemIndex() == 0 ? QStringLiteral("SAV") : QStringLiteral("SAV 0"));
 }
 
 void TServiceForm::ClearChartbtnClick()

@@ -50,5 +50,5 @@ protected:
 private:
     void connectHandlers();
 
-    MainWindowLink &mainWindow;
+    MainWindowLink &m_mainWindow;
 };

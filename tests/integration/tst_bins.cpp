@@ -24,6 +24,40 @@ private slots:
         QVERIFY(!CS().RestoreBinPending);
     }
 
+    // A restore only sets a pending job; a request that asked for it still learns its end, under
+    // its ticket, once the task run has sent "RC" and reloaded (a refresh likewise, with no line).
+    void ticketedPendingJobReportsItsEnd_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("restore bin 3") << true << ";LA:RC 3";
+        QTest::newRow("refresh") << false << "";
+    }
+
+    void ticketedPendingJobReportsItsEnd()
+    {
+        QFETCH(bool, restore);
+        QFETCH(QString, line);
+        PanelFixture fx;
+        fx.addLaser(3);
+        TMainForm &form = fx.start(PanelFixture::withoutTimedPolls());
+        QSignalSpy done(&form, &TMainForm::queuedLineDone);
+        const int lines = form.queueWithTicket(7, 1, [&] {
+            if (restore)
+                form.RestoreBinClick(3);
+            else
+                form.Up1Click();
+        });
+        QCOMPARE(lines, 1);
+        QVERIFY(done.isEmpty());
+        QVERIFY(fx.drainTasks());
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(0).toULongLong(), quint64(7));
+        QCOMPARE(done.at(0).at(1).toString(), line);
+        QCOMPARE(done.at(0).at(3).toInt(), int(TMainForm::LineEnd::Answered));
+        QCOMPARE(fx.laser().count(";LA:RC 3"), restore ? 1 : 0);
+    }
+
     void laterRestoreChoiceReplacesTheFirst()
     {
         PanelFixture fx;
