@@ -36,6 +36,13 @@ void onSignal(int)
     [[maybe_unused]] ssize_t r = ::write(g_signalPipe[1], &c, 1);
 }
 
+// True when standard input is a terminal whose foreground is another process group.
+bool inBackgroundOfTerminal()
+{
+    const pid_t foreground = ::tcgetpgrp(0);
+    return foreground != -1 && foreground != ::getpgrp();
+}
+
 void usage(std::FILE *out)
 {
     std::fprintf(out,
@@ -248,6 +255,10 @@ int main(int argc, char **argv)
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    // Started with "&" in a terminal, the first read of it would stop the simulator (SIGTTIN)
+    // and the laser would fall silent; instead a read there fails and waits for the foreground.
+    ::signal(SIGTTIN, SIG_IGN);
+    ::signal(SIGTTOU, SIG_IGN);
 
     sim::SimServer server(cfg);
     QString err;
@@ -282,11 +293,15 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     bool stdinOpen = true;
+    bool stdinInBackground = false;
+    bool toldBackground = false;
     QByteArray pending;
     bool quit = false;
     while (!quit) {
-        pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        const int rc = ::poll(fds, 2, -1);
+        const bool watchStdin = stdinOpen && !stdinInBackground;
+        pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {watchStdin ? 0 : -1, POLLIN, 0}};
+        // In the background the terminal is asked once a second whether it is ours again.
+        const int rc = ::poll(fds, 2, stdinInBackground ? 1000 : -1);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
@@ -294,9 +309,24 @@ int main(int argc, char **argv)
         }
         if (fds[0].revents & POLLIN)
             break;
+        if (stdinInBackground) {
+            stdinInBackground = inBackgroundOfTerminal();
+            continue;
+        }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[1024];
             const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EIO && inBackgroundOfTerminal()) {
+                if (!toldBackground) {
+                    std::fprintf(stderr, "korvel-sim: running in the background; it takes commands again in the "
+                                         "foreground (fg)\n");
+                    toldBackground = true;
+                }
+                stdinInBackground = true;
+                continue;
+            }
             if (n <= 0) {
                 stdinOpen = false; // no more commands; keep serving until a signal
                 continue;

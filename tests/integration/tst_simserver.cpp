@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -153,6 +154,7 @@ private slots:
     void randomFaultsKeepServing();
     void countersRiseInRealTime();
     void program();
+    void terminalForegroundAndBackground();
 };
 
 void TestSimServer::identityOverPty()
@@ -643,6 +645,55 @@ void TestSimServer::program()
     for (const char *word :
          {"--model", "--link", "--pace", "--transcript", "fault silent", "fault flood", "fault vanish", "status force"})
         QVERIFY2(help.contains(word), word);
+}
+
+// Started with "&" from a shell with job control, the simulator must keep serving when the
+// terminal gets typed input, and in the foreground of a terminal it takes its commands there.
+void TestSimServer::terminalForegroundAndBackground()
+{
+    const QString exe = qEnvironmentVariable("KORVEL_SIM");
+    if (exe.isEmpty() || !QFile::exists(exe))
+        QSKIP("KORVEL_SIM not set (run through ctest)");
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ports/COM3");
+    const auto onTerminal = [](QProcess &term, const QString &command) {
+        term.setProcessChannelMode(QProcess::MergedChannels);
+        term.start("script", {"-qfec", command, "/dev/null"});
+        return term.waitForStarted();
+    };
+
+    // In the foreground its commands come from the terminal.
+    QProcess front;
+    QVERIFY(onTerminal(front, QString("'%1' --link '%2'").arg(exe, link)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 5000);
+    front.write("fault silent on\n");
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += front.readAll()).contains("\nok\r\n"), said.constData(), 5000);
+    front.write("quit\n");
+    QVERIFY(front.waitForFinished(5000));
+    QCOMPARE(front.exitCode(), 0);
+
+    // In the background a line typed for the shell must not stop it (SIGTTIN).
+    QProcess back;
+    QVERIFY(onTerminal(
+        back, QString("bash --norc --noprofile -c \"set -m; '%1' --link '%2' & echo job=\\$!; wait\"").arg(exe, link)));
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen += back.readAll()).contains("\n/dev/") && QFileInfo(link).isSymLink(), 5000);
+    const QRegularExpressionMatch job = QRegularExpression("job=(\\d+)").match(QString::fromLatin1(seen));
+    QVERIFY2(job.hasMatch(), seen.constData());
+    const pid_t pid = job.captured(1).toInt();
+    back.write("show\n");
+    QTRY_VERIFY_WITH_TIMEOUT((seen += back.readAll()).contains("running in the background"), 5000);
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    QVERIFY(stat.open(QIODevice::ReadOnly));
+    QVERIFY2(!stat.readAll().contains(") T "), "the simulator stopped for terminal input");
+    const int fd = openPort(link);
+    QVERIFY(fd >= 0);
+    QCOMPARE(transact(fd, ";LA:ID?"), QByteArray("DV,Korvel,1234,1.2.3-4.5.6.7\r"));
+    closePort(fd);
+    ::kill(pid, SIGTERM);
+    QVERIFY(back.waitForFinished(5000));
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestSimServer)
