@@ -104,7 +104,7 @@ QString usage()
                           "  --auto-answer          answer every box at once, Ignore where offered, else\n"
                           "                         Ok/No/Abort/Cancel (unattended test runs only)\n"
                           "  --version              print the program's name and version, then end\n"
-                          "  --help                 this text\n"
+                          "  --help, -h             this text\n"
                           "Other arguments are warned about and otherwise ignored.\n");
 }
 

@@ -105,14 +105,19 @@ void TMainForm::chooseWayToLaser(bool &stop)
     };
     steps.clearTerminal = [this] { ResponseList->clear(); };
     steps.acceptsModel = isAcceptedModel;
-    QStringList noPermission;
-    if (DeviceDiscovery::FindDevice(comm(), steps, &noPermission))
+    QList<int> refusedPorts;
+    if (DeviceDiscovery::FindDevice(comm(), steps, &refusedPorts))
         return;
     QString text = QStringLiteral(
         "No device found. Try to reconnect?\n\r\n\rMake sure unit is fully powered on\n\rbefore selecting Yes");
-    // A serial adapter this user may not open is the usual reason on a new machine.
-    if (!noPermission.isEmpty())
-        text += QStringLiteral("\n\r\n\r") + PortInventory::noPermissionAdvice(noPermission);
+    // A serial adapter this user may not open is the usual reason on a new machine; a port
+    // folder that is not there is the other, and a program started from a menu has no
+    // terminal to say it on.
+    if (!refusedPorts.isEmpty())
+        text += QStringLiteral("\n\r\n\r") + PortInventory::noPermissionAdvice(PortInventory::describe(refusedPorts));
+    const QString folderProblem = PortNames::portDirProblem();
+    if (!folderProblem.isEmpty())
+        text += QStringLiteral("\n\r\n\r") + folderProblem.at(0).toUpper() + folderProblem.mid(1) + QLatin1Char('.');
     const Dialogs::Answer answer = Dialogs::message(text, Dialogs::Buttons::YesNo, Dialogs::Icon::Warning);
     if (answer == Dialogs::Answer::Yes) {
         RestartApp();

@@ -7,7 +7,7 @@
 #include "serial/DVComPort.h"
 #include "serial/PortNames.h"
 
-bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &steps, QStringList *noPermission)
+bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &steps, QList<int> *refusedPorts)
 {
     TDVComPort &port = comm.port();
     port.SetBaud(Baud);
@@ -22,8 +22,8 @@ bool DeviceDiscovery::FindDevice(Communication &comm, const DiscoverySteps &step
     for (int n = PortNames::FirstPort; n <= PortNames::LastPort; ++n) {
         port.SetPort(n);
         if (!port.Open()) {
-            if (noPermission && port.LastOpenFailure().access == SerialDevice::Access::NoPermission)
-                *noPermission << QStringLiteral("%1 (COM%2)").arg(PortNames::devicePath(n)).arg(n);
+            if (refusedPorts && port.LastOpenFailure().access == SerialDevice::Access::NoPermission)
+                *refusedPorts << n;
             continue;
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The scan for the laser: ports 1 to 100 in order, stopping at the first port where a laser
 // of an accepted model answers. On success the port stays open on the laser.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,7 +24,7 @@ public:
     static constexpr int Baud = 57600;
 
     // Applies the scan's port settings, then tries each port; true when a laser was found.
-    // Devices this user may not open are skipped and, when noPermission is given, listed there
-    // as "device (COMn)".
-    static bool FindDevice(Communication &comm, const DiscoverySteps &steps, QStringList *noPermission = nullptr);
+    // Ports whose device this user may not open are skipped and, when refusedPorts is given,
+    // their numbers listed there.
+    static bool FindDevice(Communication &comm, const DiscoverySteps &steps, QList<int> *refusedPorts = nullptr);
 };

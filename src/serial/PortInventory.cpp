@@ -1,23 +1,32 @@
 #include "serial/PortInventory.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 #include "serial/PortNames.h"
 
 namespace PortInventory {
 
-QList<PortEntry> list(const QString &sysRoot)
+QList<PortEntry> describe(const QList<int> &numbers, const QString &sysRoot)
 {
     QList<PortEntry> entries;
-    const QMap<int, QString> devices = PortNames::devicePaths();
-    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+    for (const int n : numbers) {
         PortEntry e;
-        e.number = it.key();
-        e.device = it.value();
+        e.number = n;
+        e.device = PortNames::devicePath(n);
         e.usb = SerialDevice::usbDescription(e.device, sysRoot);
-        e.access = SerialDevice::probe(e.device);
+        e.group = SerialDevice::ownerGroup(e.device);
         entries << e;
     }
+    return entries;
+}
+
+QList<PortEntry> list(const QString &sysRoot)
+{
+    QList<PortEntry> entries = describe(PortNames::devicePaths().keys(), sysRoot);
+    for (PortEntry &e : entries)
+        e.access = SerialDevice::probe(e.device);
     return entries;
 }
 
@@ -37,19 +46,22 @@ QString table(const QList<PortEntry> &entries)
     if (entries.isEmpty())
         return QStringLiteral("No serial port found.\n");
     QList<QStringList> rows;
-    rows << QStringList{"port", "device", "usb id", "maker", "product", "serial", "access"};
-    QStringList refused;
+    rows << QStringList{"port", "device", "usb id", "maker", "product", "serial", "latency", "access"};
+    QList<PortEntry> refused;
     for (const PortEntry &e : entries) {
         const QString id = e.usb.vendorId.isEmpty() ? QString() : e.usb.vendorId + QLatin1Char(':') + e.usb.productId;
+        const QString latency =
+            e.usb.latencyTimerMs < 0 ? QString() : QStringLiteral("%1 ms").arg(e.usb.latencyTimerMs);
         rows << QStringList{QStringLiteral("COM%1").arg(e.number),
                             e.device,
                             id,
                             e.usb.maker,
                             e.usb.product,
                             e.usb.serial,
+                            latency,
                             accessText(e.access)};
         if (e.access == SerialDevice::Access::NoPermission)
-            refused << e.device;
+            refused << e;
     }
     QList<int> widths(rows.first().size(), 0);
     for (const QStringList &row : rows)
@@ -64,16 +76,65 @@ QString table(const QList<PortEntry> &entries)
     }
     if (!refused.isEmpty())
         out += noPermissionAdvice(refused).replace(QLatin1Char('\r'), QString()) + QLatin1Char('\n');
+    out += latencyAdvice(entries);
     return out;
 }
 
-QString noPermissionAdvice(const QStringList &devices)
+namespace {
+
+// Installed with the package; it also sets the adapter's latency timer.
+const char *const UdevRuleExample = "/usr/share/doc/korvel-panel/examples/99-korvel.rules";
+
+QString portLabel(const PortEntry &e)
 {
-    if (devices.isEmpty())
-        return QString();
-    return QStringLiteral("This user may not open %1.\n\rAdd the user to the dialout group "
-                          "(sudo usermod -aG dialout $USER) and log in again.")
-        .arg(devices.join(QStringLiteral(", ")));
+    return QStringLiteral("%1 (COM%2)").arg(e.device).arg(e.number);
+}
+
+QString labels(const QList<PortEntry> &entries)
+{
+    QStringList names;
+    for (const PortEntry &e : entries)
+        names << portLabel(e);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString noPermissionAdvice(const QList<PortEntry> &refused)
+{
+    QList<PortEntry> dialout, other;
+    for (const PortEntry &e : refused)
+        (e.group == QLatin1String("dialout") ? dialout : other) << e;
+    QStringList parts;
+    if (!dialout.isEmpty())
+        parts << QStringLiteral("This user may not open %1.\n\rAdd the user to the dialout group "
+                                "(sudo usermod -aG dialout $USER) and log in again.")
+                     .arg(labels(dialout));
+    for (const PortEntry &e : other)
+        parts << QStringLiteral("This user may not open %1, which belongs to the group %2.\n\rThe dialout "
+                                "group would not help: ask the administrator for access, for example a "
+                                "udev rule like %3.")
+                     .arg(portLabel(e), e.group.isEmpty() ? QStringLiteral("(unknown)") : e.group,
+                          QLatin1String(UdevRuleExample));
+    return parts.join(QStringLiteral("\n\r"));
+}
+
+QString latencyAdvice(const QList<PortEntry> &entries)
+{
+    QString out;
+    for (const PortEntry &e : entries) {
+        if (e.usb.latencyTimerMs <= LatencyTimerWarnMs)
+            continue;
+        const QString node = QFileInfo(e.device).canonicalFilePath();
+        const QString tty = QFileInfo(node.isEmpty() ? e.device : node).fileName();
+        out += QStringLiteral("%1: the adapter holds each reply up to %2 ms (its latency timer), which slows "
+                              "every exchange; set it to 1 ms: echo 1 | sudo tee "
+                              "/sys/class/tty/%3/device/latency_timer (for good: %4)\n")
+                   .arg(portLabel(e))
+                   .arg(e.usb.latencyTimerMs)
+                   .arg(tty, QLatin1String(UdevRuleExample));
+    }
+    return out;
 }
 
 } // namespace PortInventory

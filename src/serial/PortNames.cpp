@@ -6,6 +6,8 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 
+#include "serial/SerialDevice.h"
+
 namespace PortNames {
 
 namespace {
@@ -103,11 +105,15 @@ QString portDirProblem()
     const QString dir = portDir();
     if (dir.isEmpty())
         return QString();
-    const QFileInfo info(dir);
-    if (!info.exists())
+    switch (SerialDevice::folder(dir)) {
+    case SerialDevice::Folder::Usable: break;
+    case SerialDevice::Folder::Missing:
         return QStringLiteral("the port folder %1 does not exist; no port will be found").arg(dir);
-    if (!info.isDir())
+    case SerialDevice::Folder::NotAFolder:
         return QStringLiteral("the port folder %1 is not a folder; no port will be found").arg(dir);
+    case SerialDevice::Folder::Unreadable:
+        return QStringLiteral("the port folder %1 cannot be read by this user; no port will be found").arg(dir);
+    }
     return QString();
 }
 

@@ -18,7 +18,7 @@ QString portDir();
 QString devicePath(int n);
 // Every port number that has a device, with its path.
 QMap<int, QString> devicePaths();
-// Why the port folder in force cannot hold ports (it is missing or not a folder); empty when
+// Why the port folder in force cannot hold ports (it is missing, not a folder or unreadable); empty when
 // it can or when there is none.
 QString portDirProblem();
 // The order in which the system's serial devices get numbers: USB adapters (ttyUSB*, ttyACM*)

@@ -34,10 +34,19 @@ public:
 
     // The USB adapter behind a device, read from the system's device tree below sysRoot;
     // every field stays empty for a device that is not on USB.
+    // latencyTimerMs: how long the adapter holds a short reply before passing it on, where its
+    // driver offers the setting (FTDI chips: 16 ms unless set); -1 where it does not.
     struct UsbDescription {
         QString vendorId, productId, maker, product, serial;
+        int latencyTimerMs = -1;
     };
     static UsbDescription usbDescription(const QString &path, const QString &sysRoot = QStringLiteral("/sys"));
+    // The name of the group that owns the device node behind path; empty when it cannot be read.
+    static QString ownerGroup(const QString &path);
+    // What the folder at path is to this process, with its effective user and groups: usable
+    // when it may list it and open what is in it.
+    enum class Folder { Usable, Missing, NotAFolder, Unreadable };
+    static Folder folder(const QString &path);
     ~SerialDevice();
     SerialDevice(const SerialDevice &) = delete;
     SerialDevice &operator=(const SerialDevice &) = delete;

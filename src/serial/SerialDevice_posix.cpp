@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +108,10 @@ SerialDevice::UsbDescription SerialDevice::usbDescription(const QString &path, c
             return QString();
         return QString::fromUtf8(f.read(256)).trimmed();
     };
+    bool ok = false;
+    const int latency = attribute(dir, "latency_timer").toInt(&ok);
+    if (ok)
+        usb.latencyTimerMs = latency;
     for (; !dir.isEmpty() && dir.startsWith(top) && dir != top; dir = QFileInfo(dir).path()) {
         const QString vendor = attribute(dir, "idVendor");
         if (vendor.isEmpty())
@@ -118,6 +124,26 @@ SerialDevice::UsbDescription SerialDevice::usbDescription(const QString &path, c
         break;
     }
     return usb;
+}
+
+QString SerialDevice::ownerGroup(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    const group *g = ::getgrgid(st.st_gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
+}
+
+SerialDevice::Folder SerialDevice::folder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return errno == EACCES ? Folder::Unreadable : Folder::Missing;
+    if (!S_ISDIR(st.st_mode))
+        return Folder::NotAFolder;
+    return ::faccessat(AT_FDCWD, name.constData(), R_OK | X_OK, AT_EACCESS) == 0 ? Folder::Usable : Folder::Unreadable;
 }
 
 SerialDevice::~SerialDevice()
