@@ -24,10 +24,11 @@ done
 [ -f "$build/CMakeCache.txt" ] || { echo "check-deps: no build in $build (run scripts/build.sh first)" >&2; exit 2; }
 
 # The commands the tests, the benchmarks and the scripts run (fuzz/run.sh: clang++; the package
-# step: gzip, cpack, dpkg-shlibdeps, file; its test: dpkg-deb and the two validators; the Python
-# client's test: python3).
-commands=(cmake ctest cpack make g++ pkg-config Xvfb xvfb-run xauth xdotool import clang++ timeout
-          script gzip dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli python3)
+# test: git, dpkg-buildpackage with dh, lintian, readelf, dpkg-deb, file and the two validators;
+# the simulator's terminal test: script; the Python client's test: python3).
+commands=(cmake ctest make g++ pkg-config Xvfb xvfb-run xauth xdotool import clang++ timeout
+          script gzip git dpkg-buildpackage dpkg-parsechangelog dpkg-checkbuilddeps dh lintian readelf
+          dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli python3)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -95,8 +96,12 @@ awk -F'\t' -v usedfile="$work/used.txt" -v ownerfile="$work/owners.txt" '
   }
   END {
     # Walk Depends and Pre-Depends from the list; an alternative or a virtual package counts
-    # when any installed package satisfies it.
-    for (s in start) if (s in installed) { reached[s] = 1; queue[++tail] = s }
+    # when any installed package satisfies it (debian/control names debhelper-compat).
+    for (s in start) {
+      if (s in installed) { reached[s] = 1; queue[++tail] = s; continue }
+      k = split(providers[s], pv, " ")
+      for (i = 1; i <= k; i++) if (!(pv[i] in reached)) { reached[pv[i]] = 1; queue[++tail] = pv[i] }
+    }
     for (head = 1; head <= tail; head++) {
       names(deps[queue[head]], d)
       for (x in d) {

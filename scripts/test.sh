@@ -2,7 +2,8 @@
 # Installs what is missing, builds, checks that the package list of install-deps.sh reaches
 # every package the build and the tests use (scripts/check-deps.sh), and runs every test; then
 # runs them all once more in a build with AddressSanitizer and UndefinedBehaviorSanitizer (leak
-# checking included) and ends with a short soak of the sanitized panel against a simulated laser
+# checking included; the package tests build from the source, not from this build, and run
+# once) and ends with a short soak of the sanitized panel against a simulated laser
 # with random faults.
 # Tests that need a real screen get an Xvfb display of their own when none is present.
 # KORVEL_SKIP_SANITIZE=1 runs the first pass only; extra arguments go to both ctest runs.
@@ -39,5 +40,5 @@ cd "$asan_build"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
-  ctest --output-on-failure -j2 --timeout 900 "$@"
+  ctest --output-on-failure -j2 --timeout 900 -LE package "$@"
 "$root/bench/soak.sh" --build "$asan_build" --seconds 45
