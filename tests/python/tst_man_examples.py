@@ -16,19 +16,12 @@ import signal
 import socket
 import sys
 import tempfile
-import time
 import unittest
+
+from waiting import wait_for
 
 PROMPT = "example$ "
 
-
-def wait_for(condition, seconds=20.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def examples():

@@ -9,21 +9,13 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+from waiting import wait_for
 
 CLIENT = os.environ["KORVEL_CLIENT"]
 sys.path.insert(0, os.path.dirname(CLIENT))
 import korvel_control  # noqa: E402
-
-
-def wait_for(condition, seconds=15.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 class PythonClientTest(unittest.TestCase):
