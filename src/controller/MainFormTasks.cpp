@@ -115,10 +115,10 @@ void TMainForm::ProcessTasks()
         QString line, reply;
         Communication::Exchange outcome = Communication::Exchange::Answered;
         if (cs.RestoreBinPending) {
-            reply = comm().SendCommandReply(QStringLiteral("RC ") + QString::number(cs.RestoreBinNumber));
+            const QString restore = QStringLiteral("RC ") + QString::number(cs.RestoreBinNumber);
+            reply = comm().SendCommandReply(restore);
             outcome = comm().LastExchange();
-            line = outcome == Communication::Exchange::NotSent ? QStringLiteral("RC ") + QString::number(cs.RestoreBinNumber)
-                                                               : comm().LastSentLine();
+            line = outcome == Communication::Exchange::NotSent ? restore : comm().LastSentLine();
         }
         Initialize();
         cs.RestoreBinPending = false;

@@ -13,6 +13,19 @@ QString noLaser()
     return QStringLiteral("the panel runs in demo mode, without a laser");
 }
 
+RemoteAnswer closing()
+{
+    return RemoteAnswer::error(RemoteError::Closing, QStringLiteral("the panel is closing"));
+}
+
+// "poll, fault and line": the events a client may choose, as a refusal names them.
+QString eventChoices()
+{
+    QStringList names = RemoteCommands::eventNames();
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 bool isType(const QVariant &v, RemoteCommands::ParamType type)
 {
     switch (type) {
@@ -90,7 +103,7 @@ void RemoteCommands::addCommands()
          [](const QVariantMap &params) {
              for (const QVariant &e : params.value(QStringLiteral("events")).toList()) {
                  if (e.typeId() != QMetaType::QString || !eventNames().contains(e.toString()))
-                     return QStringLiteral("events are poll, fault and line");
+                     return QStringLiteral("events are %1").arg(eventChoices());
              }
              return QString();
          },
@@ -210,7 +223,7 @@ void RemoteCommands::take(const Call &call)
 {
     const Command *command = this->command(call.method);
     if (m_panel.closing() && !(command && command->policy.allowedWhileClosing))
-        return finish(call, RemoteAnswer::error(RemoteError::Closing, QStringLiteral("the panel is closing")));
+        return finish(call, closing());
     if (!command)
         return finish(call, RemoteAnswer::error(RemoteError::UnknownMethod,
                                                 QStringLiteral("no method is called %1").arg(call.method)));
@@ -259,7 +272,7 @@ void RemoteCommands::run(const Call &call)
 {
     const Command *command = this->command(call.method);
     if (m_panel.closing() && !command->policy.allowedWhileClosing)
-        return finish(call, RemoteAnswer::error(RemoteError::Closing, QStringLiteral("the panel is closing")));
+        return finish(call, closing());
     command->step(call);
 }
 
