@@ -5,23 +5,7 @@
 namespace Dialogs {
 
 namespace {
-const char *answerName(Answer a)
-{
-    switch (a) {
-    case Answer::Ok: return "Ok";
-    case Answer::Yes: return "Yes";
-    case Answer::No: return "No";
-    case Answer::Ignore: return "Ignore";
-    case Answer::Abort: return "Abort";
-    case Answer::Retry: return "Retry";
-    case Answer::Cancel: return "Cancel";
-    case Answer::Closed: return "Closed";
-    case Answer::Withdrawn: return "Withdrawn";
-    }
-    return "?";
-}
-
-void report(const QString &what, const char *answer)
+void report(const QString &what, const QString &answer)
 {
     QTextStream(stderr) << "auto-answer: " << what << " -> " << answer << Qt::endl;
 }
@@ -45,7 +29,7 @@ Answer AutoAnswerDialogProvider::message(const QString &text, Buttons buttons, I
 InputResult AutoAnswerDialogProvider::input(const QString &caption, const QString &prompt, const QString &, bool)
 {
     ++m_answered;
-    report(caption + QStringLiteral(": ") + prompt, "Cancel");
+    report(caption + QStringLiteral(": ") + prompt, answerName(Answer::Cancel));
     return InputResult{};
 }
 
@@ -53,7 +37,7 @@ QString AutoAnswerDialogProvider::saveFileName(const QString &caption, const QSt
                                                const QString &)
 {
     ++m_answered;
-    report(caption, "Cancel");
+    report(caption, answerName(Answer::Cancel));
     return QString();
 }
 

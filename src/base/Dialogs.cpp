@@ -100,6 +100,39 @@ int QtDialogProvider::run(QDialog &dialog)
     return result;
 }
 
+QStringList buttonNames(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok: return {answerName(Answer::Ok)};
+    case Buttons::YesNo: return {answerName(Answer::Yes), answerName(Answer::No)};
+    case Buttons::YesNoIgnore: return {answerName(Answer::Yes), answerName(Answer::No), answerName(Answer::Ignore)};
+    case Buttons::AbortRetry: return {answerName(Answer::Abort), answerName(Answer::Retry)};
+    }
+    return {};
+}
+
+QString answerName(Answer answer)
+{
+    switch (answer) {
+    case Answer::Ok: return QStringLiteral("OK");
+    case Answer::Yes: return QStringLiteral("Yes");
+    case Answer::No: return QStringLiteral("No");
+    case Answer::Ignore: return QStringLiteral("Ignore");
+    case Answer::Abort: return QStringLiteral("Abort");
+    case Answer::Retry: return QStringLiteral("Retry");
+    case Answer::Cancel: return QStringLiteral("Cancel");
+    case Answer::Closed: return QStringLiteral("closed");
+    case Answer::Withdrawn: return QStringLiteral("withdrawn");
+    }
+    return QString();
+}
+
+void QtDialogProvider::closeBox(int depth)
+{
+    if (depth >= 0 && depth < m_open.size() && m_open.at(depth))
+        m_open.at(depth)->done(NoButtonCode);
+}
+
 void QtDialogProvider::closeOpenBoxes()
 {
     // Innermost first; each box's own loop then returns as the stack unwinds.
@@ -158,6 +191,44 @@ QString QtDialogProvider::saveFileName(const QString &caption, const QString &de
     if (run(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().constFirst();
+}
+
+void HeadlessDialogProvider::wait()
+{
+    QEventLoop loop;
+    m_waiting.append(&loop);
+    loop.exec();
+    m_waiting.removeAll(&loop);
+}
+
+Answer HeadlessDialogProvider::message(const QString &, Buttons, Icon, const QString &)
+{
+    wait();
+    return Answer::Closed;
+}
+
+InputResult HeadlessDialogProvider::input(const QString &, const QString &, const QString &, bool)
+{
+    wait();
+    return InputResult{};
+}
+
+QString HeadlessDialogProvider::saveFileName(const QString &, const QString &, const QString &, const QString &)
+{
+    return QString();
+}
+
+void HeadlessDialogProvider::closeOpenBoxes()
+{
+    for (const QPointer<QEventLoop> &loop : std::as_const(m_waiting))
+        if (loop)
+            loop->quit();
+}
+
+void HeadlessDialogProvider::closeBox(int depth)
+{
+    if (depth >= 0 && depth < m_waiting.size() && m_waiting.at(depth))
+        m_waiting.at(depth)->quit();
 }
 
 } // namespace Dialogs

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QDialog>
+#include <QEventLoop>
 #include <QList>
 #include <QPointer>
 #include <functional>
@@ -36,7 +37,17 @@ public:
                                  const QString &suggestedFile) = 0;
     // Ends every box this provider has open, as if closed without an answer.
     virtual void closeOpenBoxes() {}
+    // The boxes open now, file dialogs included: the next box opens at this depth.
+    virtual int openBoxCount() const { return 0; }
+    // Ends the box at depth (0 the outermost) without an answer; a box nested in it keeps
+    // waiting, and the ended one's call returns once that one has.
+    virtual void closeBox(int depth) { Q_UNUSED(depth) }
 };
+
+// The names of the buttons as a box shows them ("OK", "Yes", ...), in the box's order, and
+// the name of each answer: a button's, "closed" or "withdrawn".
+QStringList buttonNames(Buttons buttons);
+QString answerName(Answer answer);
 
 // The provider in force; the application installs the Qt one, tests install a scripted one.
 // Installing a provider also ends a withdrawal (a fresh start for tests).
@@ -64,10 +75,30 @@ public:
     QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
                          const QString &suggestedFile) override;
     void closeOpenBoxes() override;
+    int openBoxCount() const override { return int(m_open.size()); }
+    void closeBox(int depth) override;
 
 private:
     int run(QDialog &dialog);
     QList<QPointer<QDialog>> m_open; // boxes waiting for an answer, outermost first
+};
+
+// No screen: nothing is shown, and each box waits until it is closed from outside (by the
+// prompt board, which a control client answers through) or withdrawn. Save dialogs cannot be
+// answered that way and end as cancelled.
+class HeadlessDialogProvider : public DialogProvider {
+public:
+    Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
+    InputResult input(const QString &caption, const QString &prompt, const QString &initial, bool masked) override;
+    QString saveFileName(const QString &caption, const QString &defaultExtension, const QString &filter,
+                         const QString &suggestedFile) override;
+    void closeOpenBoxes() override;
+    int openBoxCount() const override { return int(m_waiting.size()); }
+    void closeBox(int depth) override;
+
+private:
+    void wait();
+    QList<QPointer<QEventLoop>> m_waiting; // outermost first
 };
 
 } // namespace Dialogs
