@@ -11,7 +11,7 @@ As a module:
 From the shell (installed as korvel-control):
 
     korvel-control [--socket PATH] status | settings | identity | set NAME VALUE
-                   | send LINE | stop | watch
+                   | send LINE | stop | prompts | answer ID BUTTON [TEXT] | watch
 
 The socket's path is --socket, else $KORVEL_CONTROL. Errors name the socket; a set whose
 value the panel brought to what its control holds (its limits and decimals) says so on
@@ -131,8 +131,36 @@ class Panel:
     def fire(self, single=False):
         return self.call("fire", single=single)
 
+    def prompts(self):
+        """The boxes waiting for an answer, innermost last."""
+        return self.call("prompts")
+
+    def answer(self, prompt, button, text=None):
+        """Closes a prompt as pressing its button would; text is what an input box holds."""
+        if text is None:
+            return self.call("answer", prompt=prompt, button=button)
+        return self.call("answer", prompt=prompt, button=button, text=text)
+
+    def next_prompt(self):
+        """The first prompt that opens after this call (or is open already)."""
+        if "prompt" not in self._subscribed:
+            self.subscribe("prompt", *self._subscribed)
+        waiting = self.prompts()
+        if waiting:
+            return waiting[-1]
+        kept = []
+        try:
+            while True:
+                event = self.next_event()
+                if event["event"] == "prompt" and event["state"] == "open":
+                    return event
+                kept.append(event)
+        finally:
+            self._events = kept + self._events
+
     def subscribe(self, *events):
-        """Chooses the events the panel pushes: "poll", "fault", "line" (none stops them)."""
+        """Chooses the events the panel pushes: "poll", "fault", "line", "prompt" (none stops
+        them)."""
         self._subscribed = set(events)
         return self.call("subscribe", events=sorted(self._subscribed))
 
@@ -194,7 +222,12 @@ def main(argv=None):
     send_parser = commands.add_parser("send", help="send a raw line as the command terminal does")
     send_parser.add_argument("line")
     commands.add_parser("stop", help="stop firing")
-    watch_parser = commands.add_parser("watch", help="print every poll until interrupted")
+    commands.add_parser("prompts", help="the boxes waiting for an answer")
+    answer_parser = commands.add_parser("answer", help="answer a box as pressing its button would")
+    answer_parser.add_argument("prompt", type=int, metavar="ID")
+    answer_parser.add_argument("button")
+    answer_parser.add_argument("text", nargs="?", help="what an input box holds")
+    watch_parser = commands.add_parser("watch", help="print every poll and prompt until interrupted")
     watch_parser.add_argument("--count", type=int, default=0, help="stop after this many polls")
     args = parser.parse_args(argv)
 
@@ -208,12 +241,18 @@ def main(argv=None):
                     print("korvel-control: %s" % note, file=sys.stderr)
             elif args.command == "send":
                 result = panel.call("send", line=args.line)
+            elif args.command == "answer":
+                result = panel.answer(args.prompt, args.button, args.text)
             elif args.command == "watch":
-                panel.subscribe("poll")
+                # A box already waiting is shown first: it may be what holds the panel up.
+                panel.subscribe("poll", "prompt")
+                for prompt in panel.prompts():
+                    print(json.dumps(dict(prompt, event="prompt", state="open")), flush=True)
                 seen = 0
                 while not args.count or seen < args.count:
-                    print(json.dumps(panel.next_event()), flush=True)
-                    seen += 1
+                    event = panel.next_event()
+                    print(json.dumps(event), flush=True)
+                    seen += event["event"] == "poll"
                 return 0
             else:
                 result = panel.call(args.command)

@@ -19,5 +19,6 @@ struct CommandLineOptions {
     bool autoAnswer = false;           // unattended test runs: every box answers itself
     QString controlPath;               // listen for lab scripts on this Unix-domain socket
     bool controlAllowEmission = false; // control clients may enable and fire the laser
+    bool headless = false;             // no window and no display: every box is a prompt only
     QStringList errors;                // options that could not be understood; each is only warned about
 };

@@ -38,6 +38,8 @@ public:
     void ComPortTimeout();
     // True once start-up ended the program (exit or restart chosen) before the window showed.
     bool endedDuringStartup() const { return m_endedDuringStartup; }
+    // Start-up (scan, identification, settings load) has run to its end.
+    bool started() const { return m_started; }
     // A closing request from outside (window manager, SIGTERM): stop firing, then end.
     void requestClose();
 

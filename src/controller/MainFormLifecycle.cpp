@@ -75,6 +75,8 @@ void TMainForm::FormCreate()
     QCoreApplication::processEvents();
     ResponseList->clear();
     m_started = true;
+    // Requests that came while start-up ran may go now.
+    emit becameIdle();
 }
 
 void TMainForm::chooseWayToLaser(bool &stop)

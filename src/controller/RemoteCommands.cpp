@@ -53,6 +53,8 @@ RemoteCommands::RemoteCommands(RemotePanel &panel, bool allowEmission, QObject *
     connect(&panel, &RemotePanel::faultReported, this, [this](const QString &text) {
         publish(QStringLiteral("fault"), QVariantMap{{QStringLiteral("text"), text}});
     });
+    connect(&panel, &RemotePanel::promptChanged, this,
+            [this](const QVariantMap &event) { publish(QStringLiteral("prompt"), event); });
     connect(&panel, &RemotePanel::wireLine, this, [this](bool sent, const QString &time, const QString &line) {
         if (anyoneWants(QStringLiteral("line")))
             publish(QStringLiteral("line"), QVariantMap{{QStringLiteral("time"), time},
@@ -64,7 +66,8 @@ RemoteCommands::RemoteCommands(RemotePanel &panel, bool allowEmission, QObject *
 
 const QStringList &RemoteCommands::eventNames()
 {
-    static const QStringList names = {QStringLiteral("poll"), QStringLiteral("fault"), QStringLiteral("line")};
+    static const QStringList names = {QStringLiteral("poll"), QStringLiteral("fault"), QStringLiteral("line"),
+                                      QStringLiteral("prompt")};
     return names;
 }
 
@@ -115,6 +118,45 @@ void RemoteCommands::addCommands()
              QStringList names(chosen.begin(), chosen.end());
              names.sort();
              finish(c, RemoteAnswer::ok(QVariantMap{{QStringLiteral("events"), names}}));
+         }},
+        {QStringLiteral("prompts"),
+         {},
+         QString(),
+         readOut,
+         nullptr,
+         [this](const Call &c) { finish(c, RemoteAnswer::ok(m_panel.prompts())); }},
+        // At once: the step that raised the box waits inside it, and so may everything the
+        // client asked before. No box's button enables or fires the laser, so no answer needs
+        // the emission rule (a box whose button did would name it in startsEmission).
+        {QStringLiteral("answer"),
+         {{QStringLiteral("prompt"), P::Value, true},
+          {QStringLiteral("button"), P::Text, true},
+          {QStringLiteral("text"), P::Text, false}},
+         QStringLiteral("answer needs a prompt number, a button and, for an input, its text"),
+         readOut,
+         [](const QVariantMap &params) {
+             const QVariant id = params.value(QStringLiteral("prompt"));
+             bool whole = false;
+             const qulonglong n = id.toULongLong(&whole);
+             if (id.typeId() == QMetaType::QString || id.typeId() == QMetaType::Bool || !whole || n == 0 ||
+                 double(n) != id.toDouble())
+                 return QStringLiteral("prompt is the number of an open prompt");
+             return QString();
+         },
+         [this](const Call &c) {
+             const quint64 id = c.params.value(QStringLiteral("prompt")).toULongLong();
+             const QString button = c.params.value(QStringLiteral("button")).toString();
+             switch (m_panel.answerPrompt(id, button, c.params.value(QStringLiteral("text")).toString(), c.client)) {
+             case RemotePanel::PromptAnswer::Taken:
+                 return finish(c, RemoteAnswer::ok(QVariantMap{{QStringLiteral("prompt"), id},
+                                                               {QStringLiteral("button"), button}}));
+             case RemotePanel::PromptAnswer::NoSuchPrompt:
+                 return finish(c, RemoteAnswer::error(RemoteError::NoSuchPrompt,
+                                                      QStringLiteral("no prompt %1 is open").arg(id)));
+             case RemotePanel::PromptAnswer::NotOffered:
+                 return finish(c, RemoteAnswer::error(RemoteError::BadParams,
+                                                      QStringLiteral("prompt %1 has no button %2").arg(id).arg(button)));
+             }
          }},
         // At once, whatever the panel is doing: the stop goes out ahead of every queued line.
         {QStringLiteral("stop"),

@@ -34,6 +34,7 @@ inline const QString NotReady = QStringLiteral("not-ready");
 inline const QString Closing = QStringLiteral("closing");
 inline const QString Refused = QStringLiteral("refused");
 inline const QString Stopped = QStringLiteral("stopped");
+inline const QString NoSuchPrompt = QStringLiteral("no-such-prompt");
 } // namespace RemoteError
 
 // How a call ended: a result, or an error code with its message and, for some, more members.

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "base/PromptBoard.h"
+#include "base/TextLogFile.h"
 #include "controller/ControllerState.h"
 #include "controller/MainForm.h"
 #include "controller/ModelProfile.h"
@@ -32,6 +34,23 @@ bool isWholeNumber(const QVariant &v)
     return isNumber(v) && std::isfinite(v.toDouble()) && std::floor(v.toDouble()) == v.toDouble();
 }
 
+QVariantMap describe(const Dialogs::Prompt &p)
+{
+    static const QStringList icons = {QStringLiteral("information"), QStringLiteral("warning"),
+                                      QStringLiteral("error")};
+    return {
+        {QStringLiteral("id"), p.id},
+        {QStringLiteral("kind"),
+         p.kind == Dialogs::Prompt::Kind::Input ? QStringLiteral("input") : QStringLiteral("message")},
+        {QStringLiteral("title"), p.title},
+        {QStringLiteral("text"), p.text},
+        {QStringLiteral("icon"), icons.value(int(p.icon))},
+        {QStringLiteral("buttons"), p.buttons},
+        {QStringLiteral("masked"), p.masked},
+        {QStringLiteral("raised"), isoTime(p.raised)},
+    };
+}
+
 // The laser's word for a command it did not take.
 bool refusedBy(const QString &reply)
 {
@@ -40,8 +59,25 @@ bool refusedBy(const QString &reply)
 
 } // namespace
 
-RemoteOperator::RemoteOperator(TMainForm &form, QObject *parent) : RemotePanel(parent), m_form(form)
+RemoteOperator::RemoteOperator(TMainForm &form, Dialogs::PromptBoard *board, QObject *parent)
+    : RemotePanel(parent), m_form(form), m_board(board)
 {
+    if (m_board) {
+        connect(m_board, &Dialogs::PromptBoard::opened, this, [this](const Dialogs::Prompt &p) {
+            QVariantMap event = describe(p);
+            event.insert(QStringLiteral("state"), QStringLiteral("open"));
+            emit promptChanged(event);
+        });
+        connect(m_board, &Dialogs::PromptBoard::closed, this,
+                [this](const Dialogs::Prompt &p, const QString &how, Dialogs::ClosedBy by) {
+                    QVariantMap event = describe(p);
+                    event.insert(QStringLiteral("state"), QStringLiteral("closed"));
+                    event.insert(QStringLiteral("how"), how);
+                    event.insert(QStringLiteral("by"), by == Dialogs::ClosedBy::Client ? QStringLiteral("client")
+                                                                                        : QStringLiteral("operator"));
+                    emit promptChanged(event);
+                });
+    }
     connect(&form, &TMainForm::pollFinished, this, [this] {
         m_lastPoll = QDateTime::currentDateTime();
         emit pollFinished();
@@ -71,12 +107,14 @@ bool RemoteOperator::busy() const
     // Once the program ends nothing runs any more, and a request is only told so.
     if (cs.Ending)
         return false;
-    return cs.StatusUpdateRunning || cs.TasksRunning || (m_form.ComPort && m_form.ComPort->InUse());
+    // Start-up reads the laser outside any poll, and its boxes wait outside one too.
+    return !m_form.started() || cs.StatusUpdateRunning || cs.TasksRunning ||
+           (m_form.ComPort && m_form.ComPort->InUse());
 }
 
 bool RemoteOperator::idleWillBeSignalled() const
 {
-    return CS().StatusUpdateRunning || CS().TasksRunning;
+    return !m_form.started() || CS().StatusUpdateRunning || CS().TasksRunning;
 }
 
 QVariantMap RemoteOperator::identity() const
@@ -320,6 +358,54 @@ RemoteOperator::Step RemoteOperator::fire(bool single, quint64 client)
             m_form.FireStopbtnClick();
         cs.SkipFireStateUpdate = true;
     });
+}
+
+QVariantList RemoteOperator::prompts() const
+{
+    QVariantList list;
+    if (m_board)
+        for (const Dialogs::Prompt &p : m_board->open())
+            list.append(describe(p));
+    return list;
+}
+
+RemotePanel::PromptAnswer RemoteOperator::answerPrompt(quint64 prompt, const QString &button, const QString &text,
+                                                       quint64 client)
+{
+    Q_UNUSED(client)
+    if (!m_board)
+        return PromptAnswer::NoSuchPrompt;
+    Dialogs::Prompt asked;
+    for (const Dialogs::Prompt &p : m_board->open())
+        if (p.id == prompt)
+            asked = p;
+    switch (m_board->answer(prompt, button, text)) {
+    case Dialogs::PromptBoard::AnswerResult::NoSuchPrompt: return PromptAnswer::NoSuchPrompt;
+    case Dialogs::PromptBoard::AnswerResult::NotOffered: return PromptAnswer::NotOffered;
+    case Dialogs::PromptBoard::AnswerResult::Taken: break;
+    }
+    logAnswer(asked, button, text);
+    return PromptAnswer::Taken;
+}
+
+void RemoteOperator::logAnswer(const Dialogs::Prompt &prompt, const QString &button, const QString &text)
+{
+    TextLogFile *log = m_form.commLog();
+    if (!log)
+        return;
+    QString asked = prompt.text.simplified();
+    if (prompt.kind == Dialogs::Prompt::Kind::Input)
+        asked = prompt.title + QStringLiteral(": ") + asked;
+    QString line = QStringLiteral("Answered by a control client (") + Communication::timeStamp() +
+                   QStringLiteral("): ") + asked + QStringLiteral(" -> ");
+    for (const QString &b : std::as_const(prompt.buttons))
+        if (b.compare(button, Qt::CaseInsensitive) == 0)
+            line += b;
+    // A masked input's text goes to the step that asked and nowhere else.
+    if (prompt.kind == Dialogs::Prompt::Kind::Input && !prompt.masked &&
+        button.compare(Dialogs::answerName(Dialogs::Answer::Ok), Qt::CaseInsensitive) == 0)
+        line += QStringLiteral(" \"") + text + QLatin1Char('"');
+    log->writeLine(line);
 }
 
 void RemoteOperator::lineDone(quint64 ticket, const QString &line, const QString &reply, int lineEnd)

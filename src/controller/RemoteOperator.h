@@ -15,11 +15,16 @@
 #include "controller/RemotePanel.h"
 
 class TMainForm;
+namespace Dialogs {
+class PromptBoard;
+struct Prompt;
+}
 
 class RemoteOperator : public RemotePanel {
     Q_OBJECT
 public:
-    explicit RemoteOperator(TMainForm &form, QObject *parent = nullptr);
+    // board: where the panel's boxes are listed and answered; without one no prompt shows.
+    explicit RemoteOperator(TMainForm &form, Dialogs::PromptBoard *board = nullptr, QObject *parent = nullptr);
 
     bool demoMode() const override;
     bool closing() const override;
@@ -36,6 +41,9 @@ public:
     Step enable(bool on, quint64 client) override;
     Step fire(bool single, quint64 client) override;
 
+    QVariantList prompts() const override;
+    PromptAnswer answerPrompt(quint64 prompt, const QString &button, const QString &text, quint64 client) override;
+
 private:
     // repliesTell: a reply of "ERR" or "?" means the laser refused the step (a raw line's reply
     // is the client's to read).
@@ -43,7 +51,10 @@ private:
     void lineDone(quint64 ticket, const QString &line, const QString &reply, int lineEnd);
     void finish(quint64 ticket);
 
+    void logAnswer(const Dialogs::Prompt &prompt, const QString &button, const QString &text);
+
     TMainForm &m_form;
+    Dialogs::PromptBoard *m_board;
     quint64 m_nextTicket = 1;
     struct Waiting {
         int expected = -1; // unknown while the step is queuing its lines

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 
 class RemotePanel : public QObject {
@@ -50,9 +51,22 @@ public:
     // single chooses "Single Shot" in the pulse-mode selector first.
     virtual Step fire(bool single, quint64 client) = 0;
 
+    // The boxes waiting for an answer, innermost last; a panel without boxes has none.
+    virtual QVariantList prompts() const { return {}; }
+    enum class PromptAnswer { Taken, NoSuchPrompt, NotOffered };
+    // Closes the prompt as the operator pressing button would (typing text first, for an input).
+    virtual PromptAnswer answerPrompt(quint64 prompt, const QString &button, const QString &text, quint64 client)
+    {
+        Q_UNUSED(prompt) Q_UNUSED(button) Q_UNUSED(text) Q_UNUSED(client)
+        return PromptAnswer::NoSuchPrompt;
+    }
+
 signals:
     void pollFinished();
     void faultReported(const QString &text);
+    // A prompt opened or closed: its description, state "open" or "closed", and on closing how
+    // and by whom.
+    void promptChanged(const QVariantMap &event);
     void wireLine(bool sent, const QString &time, const QString &line);
     // Every line of the ticket went out; line and reply are the last one's, outcome the worst.
     void stepDone(quint64 ticket, const QString &line, const QString &reply, RemotePanel::Outcome outcome);

@@ -39,6 +39,10 @@ ControlSession::~ControlSession()
 {
     // The socket goes with this object and may report its end on the way; nobody listens.
     m_socket->disconnect(this);
+    // The program may be ending, with no event loop left to write what is waiting (the reply
+    // to the answer that ended it, the "closing" replies).
+    if (m_socket->state() == QLocalSocket::ConnectedState)
+        m_socket->flush();
 }
 
 void ControlSession::readIncoming()

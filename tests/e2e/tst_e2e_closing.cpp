@@ -1,10 +1,14 @@
 // The real panel program against the real simulator on a display of its own, while one of its
 // boxes waits for the operator: a closing request ends the box and the program, with the stop
-// as the last line the laser receives; Escape on the time-out box ends polling and nothing else.
+// as the last line the laser receives; Escape on the time-out box ends polling and nothing else;
+// a control client's answer closes the box on the screen as the operator's press would.
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <csignal>
 
+#include "ControlClient.h"
 #include "OperatorSteps.h"
 
 namespace {
@@ -114,6 +118,36 @@ private slots:
         run.session.skipCommandsSoFar();
         run.session.signalPanel(SIGTERM);
         STEP(run.expectEnded(QStringLiteral("SIGTERM after Escape")));
+    }
+
+    // The box on the screen is also a prompt: a client's Ignore closes it and polling goes on.
+    void clientAnswerClosesTheBoxOnScreen()
+    {
+        OperatorSteps run(QStringLiteral("prompt-answered-by-client"), lockedMini());
+        const QString socket = run.session.workDir() + QStringLiteral("/panel.sock");
+        STEP(run.startUp(LockedMiniOptions, PanelOptions + QStringList{QStringLiteral("--control"), socket}));
+        ControlClient client;
+        QVERIFY(client.connectTo(socket));
+        QVERIFY2(!showBox(run, QStringLiteral("time-out")).isEmpty(), "the time-out box did not appear");
+        const QJsonArray prompts = client.call(QStringLiteral("prompts")).value(QStringLiteral("result")).toArray();
+        QCOMPARE(prompts.size(), 1);
+        const QJsonObject prompt = prompts.first().toObject();
+        QCOMPARE(prompt.value(QStringLiteral("text")).toString(), QStringLiteral("Communications lost. Restart?"));
+        run.session.controlLaser("fault silent off");
+        const QJsonObject reply = client.call(
+            QStringLiteral("answer"),
+            {{QStringLiteral("prompt"), prompt.value(QStringLiteral("id"))}, {QStringLiteral("button"), "Ignore"}});
+        QVERIFY2(reply.contains(QStringLiteral("result")), QJsonDocument(reply).toJson().constData());
+        QVERIFY2(DesktopSession::waitUntil(10000, [&] { return run.session.waitWindow(MessageBoxTitle, 0).isEmpty(); }),
+                 "the box stayed on the screen after the client's answer");
+        run.session.shot(QStringLiteral("after-answer"));
+        const int linesAfterAnswer = int(run.session.wire().size());
+        QVERIFY2(DesktopSession::waitUntil(10000, [&] { return run.session.wire().size() > linesAfterAnswer + 5; }),
+                 "polling did not go on");
+
+        run.session.skipCommandsSoFar();
+        run.session.signalPanel(SIGTERM);
+        STEP(run.expectEnded(QStringLiteral("SIGTERM after the client's answer")));
     }
 };
 
