@@ -69,6 +69,8 @@ CommandLineOptions parse(const QStringList &args)
             o.listPorts = true;
         else if (a == QLatin1String("--control-allow-emission"))
             o.controlAllowEmission = true;
+        else if (a == QLatin1String("--headless"))
+            o.headless = true;
         else if (takeValue(args, i, QStringLiteral("--control"), o.controlPath, o.errors)) {
         } else if (takeValue(args, i, QStringLiteral("--port-dir"), o.portDir, o.errors)) {
         } else if (takeValue(args, i, QStringLiteral("--screenshot"), o.screenshot, o.errors)) {
@@ -100,6 +102,8 @@ QString usage()
                           "  --control PATH         serve lab scripts on the Unix-domain socket PATH (mode 0600;\n"
                           "                         default: $KORVEL_CONTROL, else no socket)\n"
                           "  --control-allow-emission  control clients may enable the laser and fire it\n"
+                          "  --headless             run without a window or a display; every box waits for an\n"
+                          "                         answer through the control socket (needs --control)\n"
                           "  --spin-demo            show the numeric control demonstration\n"
                           "  --auto-answer          answer every box at once, Ignore where offered, else\n"
                           "                         Ok/No/Abort/Cancel (unattended test runs only)\n"

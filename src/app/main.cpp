@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/AutoAnswerDialogs.h"
+#include "base/PromptBoard.h"
 #include "app/CommandLine.h"
 #include "base/Dialogs.h"
 #include "base/Platform.h"
@@ -44,6 +45,11 @@ void applyPortDir(const CommandLineOptions &options)
         QTextStream(stderr) << "korvel-panel: " << problem << "\n";
 }
 
+QString controlPathOf(const CommandLineOptions &options)
+{
+    return options.controlPath.isEmpty() ? qEnvironmentVariable("KORVEL_CONTROL") : options.controlPath;
+}
+
 // The control socket and the panel's side of it, when one was asked for; without it the
 // program is as before.
 struct Control {
@@ -51,13 +57,13 @@ struct Control {
     std::unique_ptr<ControlServer> server;
 };
 
-Control startControl(const CommandLineOptions &options, TMainForm &mainForm)
+Control startControl(const CommandLineOptions &options, TMainForm &mainForm, Dialogs::PromptBoard &board)
 {
-    const QString path = options.controlPath.isEmpty() ? qEnvironmentVariable("KORVEL_CONTROL") : options.controlPath;
+    const QString path = controlPathOf(options);
     if (path.isEmpty())
         return {};
     Control control;
-    control.panel = std::make_unique<RemoteOperator>(mainForm);
+    control.panel = std::make_unique<RemoteOperator>(mainForm, &board);
     control.server = std::make_unique<ControlServer>(*control.panel, options.controlAllowEmission);
     QString problem;
     if (!control.server->listen(path, &problem)) {
@@ -67,13 +73,94 @@ Control startControl(const CommandLineOptions &options, TMainForm &mainForm)
     return control;
 }
 
+// The board answers for every box while the panel runs, and no longer.
+struct InstalledDialogs {
+    explicit InstalledDialogs(Dialogs::DialogProvider &provider) { Dialogs::install(&provider); }
+    ~InstalledDialogs() { Dialogs::install(nullptr); }
+    InstalledDialogs(const InstalledDialogs &) = delete;
+    InstalledDialogs &operator=(const InstalledDialogs &) = delete;
+};
+
+// Without a screen the journal is the only place a person might look: each prompt is named
+// there as it opens and closes (an input's typed text never is).
+void reportPrompts(Dialogs::PromptBoard &board)
+{
+    QObject::connect(&board, &Dialogs::PromptBoard::opened, [](const Dialogs::Prompt &p) {
+        QTextStream(stderr) << "korvel-panel: prompt " << p.id << " waits for an answer: " << p.text.simplified()
+                            << " [" << p.buttons.join(QLatin1Char('/')) << "]\n";
+    });
+    QObject::connect(&board, &Dialogs::PromptBoard::closed,
+                     [](const Dialogs::Prompt &p, const QString &how, Dialogs::ClosedBy by) {
+                         QTextStream(stderr) << "korvel-panel: prompt " << p.id << " closed: " << how
+                                             << (by == Dialogs::ClosedBy::Client ? " (control client)\n" : "\n");
+                     });
+}
+
+// The panel from the application object to the end of its event loop. restart: the run
+// ended in a restart that the caller performs in this process (a panel without a screen).
+// program: the program file, for that restart.
+int runPanel(int argc, char *argv[], bool &restart, QString &program)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvel-panel"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION_TEXT));
+    QApplication::setWindowIcon(Pictures::programIcon());
+    program = QCoreApplication::applicationFilePath();
+
+    // Qt has taken its own options (-platform, -style ...) out of the list by now.
+    const CommandLineOptions options = CommandLine::parse(app.arguments().mid(1));
+    warnAbout(options);
+    applyPortDir(options);
+    Dialogs::QtDialogProvider onScreen;
+    Dialogs::HeadlessDialogProvider nowhere;
+    Dialogs::AutoAnswerDialogProvider autoAnswer;
+    Dialogs::PromptBoard board(options.autoAnswer  ? static_cast<Dialogs::DialogProvider &>(autoAnswer)
+                               : options.headless ? static_cast<Dialogs::DialogProvider &>(nowhere)
+                                                  : static_cast<Dialogs::DialogProvider &>(onScreen));
+    const InstalledDialogs installed(board);
+    if (options.headless)
+        reportPrompts(board);
+
+    if (options.spinDemo) {
+        QWidget *demo = createSpinEditDemo();
+        demo->show();
+        return app.exec();
+    }
+
+    TMainForm mainForm(options);
+    if (options.headless)
+        mainForm.restartLauncher = [&restart] { restart = true; };
+    Platform::onTerminationRequest([&mainForm] { mainForm.requestClose(); });
+    // Listening before the scan lets a client answer what start-up asks ("No device found").
+    const Control control = startControl(options, mainForm, board);
+    mainForm.FormCreate();
+    if (mainForm.endedDuringStartup())
+        return 0;
+    TServiceForm serviceForm(mainForm);
+
+    if (!options.headless) {
+        mainForm.show();
+        Platform::onCloseRequestBehindBox(mainForm.windowHandle(), [&mainForm] { mainForm.requestClose(); });
+    }
+
+    if (!options.screenshot.isEmpty()) {
+        QTimer::singleShot(options.screenshotDelayMs, &mainForm, [&mainForm, &options] {
+            const bool saved = mainForm.grab().save(options.screenshot, "PNG");
+            QTextStream(stderr) << (saved ? "Saved the window to " : "Could not save ") << options.screenshot << "\n";
+            mainForm.requestClose();
+        });
+    }
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const QStringList arguments = argumentsOf(argc, argv);
     // What only prints and ends must work without a screen, so it is read before the
     // application object, which needs one.
-    const CommandLineOptions early = CommandLine::parse(argumentsOf(argc, argv));
+    const CommandLineOptions early = CommandLine::parse(arguments);
     if (early.help || early.version || early.listPorts) {
         warnAbout(early);
         QTextStream out(stdout);
@@ -88,43 +175,24 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("korvel-panel"));
-    QApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION_TEXT));
-    QApplication::setWindowIcon(Pictures::programIcon());
-
-    // Qt has taken its own options (-platform, -style ...) out of the list by now.
-    const CommandLineOptions options = CommandLine::parse(app.arguments().mid(1));
-    warnAbout(options);
-    applyPortDir(options);
-    Dialogs::AutoAnswerDialogProvider autoAnswer;
-    if (options.autoAnswer)
-        Dialogs::install(&autoAnswer);
-
-    if (options.spinDemo) {
-        QWidget *demo = createSpinEditDemo();
-        demo->show();
-        return app.exec();
+    if (early.headless) {
+        if (controlPathOf(early).isEmpty()) {
+            QTextStream(stderr) << "korvel-panel: --headless needs --control PATH: without a control socket "
+                                   "nobody could answer its boxes\n";
+            return 2;
+        }
+        // Qt's platform without a display, whatever the environment names.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
-    TMainForm mainForm(options);
-    Platform::onTerminationRequest([&mainForm] { mainForm.requestClose(); });
-    mainForm.FormCreate();
-    if (mainForm.endedDuringStartup())
-        return 0;
-    TServiceForm serviceForm(mainForm);
-    const Control control = startControl(options, mainForm);
-
-    mainForm.show();
-    Platform::onCloseRequestBehindBox(mainForm.windowHandle(), [&mainForm] { mainForm.requestClose(); });
-
-    if (!options.screenshot.isEmpty()) {
-        QTimer::singleShot(options.screenshotDelayMs, &mainForm, [&mainForm, &options] {
-            const bool saved = mainForm.grab().save(options.screenshot, "PNG");
-            QTextStream(stderr) << (saved ? "Saved the window to " : "Could not save ") << options.screenshot << "\n";
-            mainForm.requestClose();
-        });
-    }
-    return app.exec();
+    QString program;
+    bool restart = false;
+    const int code = runPanel(argc, argv, restart, program);
+    if (!restart)
+        return code;
+    // Restarted in place with the same arguments, so that a service manager keeps following
+    // the process and the new run is headless with the same socket.
+    const QString problem = Platform::replaceProcess(program, arguments);
+    QTextStream(stderr) << "korvel-panel: could not restart " << program << ": " << problem << "\n";
+    return 1;
 }

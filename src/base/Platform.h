@@ -2,6 +2,7 @@
 // The few process services that differ between operating systems (serial I/O lives in
 // src/serial): the physical state of the Shift keys, termination signals, the user name.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWindow;
@@ -58,6 +59,10 @@ private:
 qint64 peerUserId(qintptr socketDescriptor);
 // This process's effective user id.
 qint64 effectiveUserId();
+
+// Runs the program file at path again in this process (same process id, so that a service
+// manager keeps following it) with these arguments; returns only when that failed, saying why.
+QString replaceProcess(const QString &path, const QStringList &arguments);
 
 // The login name for file names ("USERNAME", else "USER"); empty when neither is set.
 QString userName();

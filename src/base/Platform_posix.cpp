@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -134,6 +135,20 @@ void onCloseRequestBehindBox(QWindow *window, std::function<void()> onRequest)
     Q_UNUSED(window);
     Q_UNUSED(onRequest);
 #endif
+}
+
+QString replaceProcess(const QString &path, const QStringList &arguments)
+{
+    const QByteArray program = QFile::encodeName(path);
+    QList<QByteArray> owned{program};
+    for (const QString &a : arguments)
+        owned.append(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : owned)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.constData(), argv.data());
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 QString userName()

@@ -127,5 +127,69 @@ class PythonClientTest(unittest.TestCase):
             self.assertIn("bankVoltage", panel.status())
 
 
+class HeadlessPromptTest(unittest.TestCase):
+    """A headless panel whose loss box waits: watch shows it, prompts lists it, answer closes it."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        ports = os.path.join(self.dir.name, "ports")
+        os.mkdir(ports)
+        self.socket = os.path.join(self.dir.name, "panel.sock")
+        self.sim = subprocess.Popen([os.environ["KORVEL_SIM"], "--link", os.path.join(ports, "COM3")],
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        assert wait_for(lambda: os.path.exists(os.path.join(ports, "COM3")))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM")}
+        self.panel = subprocess.Popen([os.environ["KORVEL_PANEL"], "--headless", "--port-dir", ports,
+                                       "--control", self.socket, "--poll-interval", "200"],
+                                      env=env, cwd=self.dir.name, stderr=subprocess.DEVNULL)
+        assert wait_for(lambda: os.path.exists(self.socket)), "the panel made no control socket"
+
+    def tearDown(self):
+        for process in (self.panel, self.sim):
+            process.terminate()
+            process.wait(15)
+        self.dir.cleanup()
+
+    def client(self, *args):
+        return [sys.executable, CLIENT, "--socket", self.socket] + list(args)
+
+    def test_watch_prompts_answer(self):
+        watch = subprocess.Popen(self.client("watch", "--count", "1000"), stdout=subprocess.PIPE, text=True)
+        try:
+            # Silent once the panel polls, so that start-up found the laser.
+            self.assertEqual(json.loads(watch.stdout.readline())["event"], "poll")
+            self.sim.stdin.write(b"fault silent on\n")
+            self.sim.stdin.flush()
+            opened = None
+            for line in watch.stdout:
+                event = json.loads(line)
+                if event["event"] == "prompt":
+                    opened = event
+                    break
+            self.assertEqual(opened["state"], "open")
+            self.assertEqual(opened["text"], "Communications lost. Restart?")
+            self.sim.stdin.write(b"fault silent off\n")
+            self.sim.stdin.flush()
+            listed = json.loads(subprocess.run(self.client("prompts"), capture_output=True, text=True,
+                                               timeout=30).stdout)
+            self.assertEqual([p["id"] for p in listed], [opened["id"]])
+            done = subprocess.run(self.client("answer", str(opened["id"]), "Ignore"), capture_output=True,
+                                  text=True, timeout=30)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            for line in watch.stdout:
+                event = json.loads(line)
+                if event["event"] == "prompt":
+                    self.assertEqual((event["state"], event["how"], event["by"]), ("closed", "Ignore", "client"))
+                    break
+            # Answered twice: the prompt is gone, and the client says so with exit status 1.
+            again = subprocess.run(self.client("answer", str(opened["id"]), "Ignore"), capture_output=True,
+                                   text=True, timeout=30)
+            self.assertEqual(again.returncode, 1)
+            self.assertIn("no-such-prompt", again.stderr)
+        finally:
+            watch.terminate()
+            watch.wait(15)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
