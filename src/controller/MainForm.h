@@ -246,5 +246,7 @@ private:
     quint64 m_linesAtClosingStop = 0;
     bool m_closingStopSent = false;
     bool m_started = false;
+    // The measured-value fields, held while a poll writes them.
+    QList<LabeledValueField *> m_valueFields;
     QHash<const OperatingSetting *, QWidget *> m_settingControls;
 };

@@ -14,6 +14,7 @@
 #include "controller/ControllerState.h"
 #include "controller/ModelProfile.h"
 #include "history/StatusHistory.h"
+#include "ui/LabeledValueField.h"
 #include "protocol/Discovery.h"
 #include "protocol/ResponseTimes.h"
 #include "serial/DVComPort.h"
@@ -34,6 +35,7 @@ TMainForm::TMainForm(const CommandLineOptions &options, QWidget *parent) : TMain
     ComPort->OnTimeout = [this](TDVComPort *) { ComPortTimeout(); };
     m_comm = new Communication(*ComPort, this);
     m_statusHistory = new StatusHistory(this);
+    m_valueFields = findChildren<LabeledValueField *>();
     showStatusHistoryRows();
     StatusTimer->setInterval(options.pollIntervalMs);
     connectHandlers();

@@ -78,6 +78,7 @@ void TMainForm::UpdateStatus()
     }
     if (pollMustEnd())
         return;
+    FieldTextHold hold(m_valueFields);
 
     cs.ShotCount = c.QueryUnsigned(QStringLiteral("SC"));
     ShotCountlbl->setText(NumberFormat::count(QStringLiteral("Shot Count: "), cs.ShotCount));
@@ -176,6 +177,8 @@ void TMainForm::UpdateStatus()
 
     for (int n = 0; n < StatusTileCount; ++n)
         statusTile(n)->setLit((flags >> n) & 1);
+    // A fault's box shows over this poll's values.
+    hold.release();
 
     if (flags & (StatusWord::DiodeTempFault | StatusWord::ElectricalTempFault)) {
         if (!cs.TempFaultShown) {

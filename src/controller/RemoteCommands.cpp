@@ -55,9 +55,9 @@ RemoteCommands::RemoteCommands(RemotePanel &panel, bool allowEmission, QObject *
     });
     connect(&panel, &RemotePanel::promptChanged, this,
             [this](const QVariantMap &event) { publish(QStringLiteral("prompt"), event); });
-    connect(&panel, &RemotePanel::wireLine, this, [this](bool sent, const QString &time, const QString &line) {
+    connect(&panel, &RemotePanel::wireLine, this, [this](bool sent, const QDateTime &time, const QString &line) {
         if (anyoneWants(QStringLiteral("line")))
-            publish(QStringLiteral("line"), QVariantMap{{QStringLiteral("time"), time},
+            publish(QStringLiteral("line"), QVariantMap{{QStringLiteral("time"), RemotePanel::isoTime(time)},
                                                         {QStringLiteral("direction"),
                                                          sent ? QStringLiteral("sent") : QStringLiteral("received")},
                                                         {QStringLiteral("line"), line}});

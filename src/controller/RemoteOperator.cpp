@@ -17,12 +17,6 @@
 
 namespace {
 
-// ISO 8601 with milliseconds and the UTC offset, the time of every status and line event.
-QString isoTime(const QDateTime &t)
-{
-    return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 bool isNumber(const QVariant &v)
 {
     const int t = v.typeId();
@@ -47,7 +41,7 @@ QVariantMap describe(const Dialogs::Prompt &p)
         {QStringLiteral("icon"), icons.value(int(p.icon))},
         {QStringLiteral("buttons"), p.buttons},
         {QStringLiteral("masked"), p.masked},
-        {QStringLiteral("raised"), isoTime(p.raised)},
+        {QStringLiteral("raised"), RemotePanel::isoTime(p.raised)},
     };
 }
 
@@ -84,7 +78,7 @@ RemoteOperator::RemoteOperator(TMainForm &form, Dialogs::PromptBoard *board, QOb
     });
     connect(&form, &TMainForm::faultReported, this, &RemoteOperator::faultReported);
     connect(&form, &TMainForm::wireLine, this, [this](bool sent, const QString &line) {
-        emit wireLine(sent, isoTime(QDateTime::currentDateTime()), line);
+        emit wireLine(sent, QDateTime::currentDateTimeUtc(), line);
     });
     connect(&form, &TMainForm::queuedLineDone, this, &RemoteOperator::lineDone, Qt::DirectConnection);
     connect(&form, &TMainForm::becameIdle, this, &RemoteOperator::becameIdle);

@@ -2,6 +2,7 @@
 // What the control socket may ask of the panel: the operator's steps and read-outs of the
 // state it holds. RemoteOperator is the panel's side; the socket server knows only this, so
 // that it can be driven against a stand-in (the fuzz target does).
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -25,6 +26,13 @@ public:
     };
 
     using QObject::QObject;
+
+    // ISO 8601 with milliseconds and the local offset from UTC, the time of every event.
+    static QString isoTime(const QDateTime &t)
+    {
+        const QDateTime local = t.toLocalTime();
+        return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    }
 
     virtual bool demoMode() const = 0;
     // A closing request came; the laser is stopped and the program ends soon.
@@ -67,7 +75,8 @@ signals:
     // A prompt opened or closed: its description, state "open" or "closed", and on closing how
     // and by whom.
     void promptChanged(const QVariantMap &event);
-    void wireLine(bool sent, const QString &time, const QString &line);
+    // time is UTC, taken cheaply: only a subscribed client's event needs it written out.
+    void wireLine(bool sent, const QDateTime &time, const QString &line);
     // Every line of the ticket went out; line and reply are the last one's, outcome the worst.
     void stepDone(quint64 ticket, const QString &line, const QString &reply, RemotePanel::Outcome outcome);
     void becameIdle();

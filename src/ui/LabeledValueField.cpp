@@ -4,7 +4,8 @@
 #include <QLineEdit>
 
 LabeledValueField::LabeledValueField(const QString &labelText, const QString &text, int labelWidth, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(labelText, this)), m_edit(new QLineEdit(text, this)), m_labelWidth(labelWidth)
+    : QWidget(parent), m_label(new QLabel(labelText, this)), m_edit(new QLineEdit(text, this)), m_labelWidth(labelWidth),
+      m_text(text)
 {
     m_edit->setReadOnly(true);
     m_edit->setFrame(false);
@@ -27,17 +28,56 @@ LabeledValueField::LabeledValueField(const QString &labelText, const QString &te
 
 QString LabeledValueField::text() const
 {
-    return m_edit->text();
+    return m_text;
 }
 
 void LabeledValueField::setText(const QString &text)
 {
     // The poll rewrites every field each second; laying out unchanged text again costs the
-    // panel more than all its serial work.
-    if (text == m_edit->text())
+    // panel more than all its serial work, and a field nobody sees (a window not shown, a
+    // panel without a screen) lays its text out only when it is painted.
+    if (text == m_text)
         return;
-    m_edit->setText(text);
+    m_text = text;
+    m_textShown = false;
+    if (isVisible() && !m_held)
+        showText();
+}
+
+void LabeledValueField::setHeld(bool held)
+{
+    m_held = held;
+    if (!held && isVisible())
+        showText();
+}
+
+FieldTextHold::FieldTextHold(const QList<LabeledValueField *> &fields) : m_fields(fields)
+{
+    for (LabeledValueField *f : m_fields)
+        f->setHeld(true);
+}
+
+void FieldTextHold::release()
+{
+    for (LabeledValueField *f : std::as_const(m_fields))
+        f->setHeld(false);
+    m_fields.clear();
+}
+
+void LabeledValueField::showText()
+{
+    if (m_textShown)
+        return;
+    m_textShown = true;
+    m_edit->setText(m_text);
     m_edit->setCursorPosition(0);
+}
+
+void LabeledValueField::paintEvent(QPaintEvent *event)
+{
+    // Painted first, before the line edit: a grab of a hidden window shows the text too.
+    showText();
+    QWidget::paintEvent(event);
 }
 
 void LabeledValueField::resizeEvent(QResizeEvent *event)
