@@ -25,10 +25,11 @@ done
 
 # The commands the tests, the benchmarks and the scripts run (fuzz/run.sh: clang++; the package
 # test: git, dpkg-buildpackage with dh, lintian, readelf, dpkg-deb, file and the two validators;
-# the simulator's terminal test: script; the Python client's test: python3).
+# the simulator's terminal test: script; the Python client's test: python3; the unit's test:
+# systemd-analyze).
 commands=(cmake ctest make g++ pkg-config Xvfb xvfb-run xauth xdotool import clang++ timeout
           script gzip git dpkg-buildpackage dpkg-parsechangelog dpkg-checkbuilddeps dh lintian readelf
-          dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli python3)
+          dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli python3 systemd-analyze)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

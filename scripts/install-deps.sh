@@ -6,7 +6,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 packages=(build-essential g++ make xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
-          clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream python3 lintian git)
+          clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream python3 lintian git
+          systemd)
 
 # Build-Depends of debian/control: the first of each alternative, without versions,
 # architectures or build profiles.
