@@ -2,7 +2,10 @@
 // like a 57600-baud 8E1 line: one poll against its wire-time limit, the panel's CPU time and
 // its thread's context switches while it polls, the time from the end of one poll to the
 // start of the next, the delay from a spin-edit change to its line on the wire, start-up to
-// the first poll, and what looking a port number up in the system's device list costs.
+// the first poll, and what looking a port number up in the system's device list costs. Then,
+// side by side against the same laser, the whole-process CPU and context switches of three
+// programs polling once a second: a plain C loop (poll_floor, the floor), the panel with its
+// window (on an Xvfb display of its own when none is set) and the panel with --headless.
 // Prints figures; asserts nothing.
 //
 //   bench_poll [cpu-seconds]      (default 20; the CPU share is scaled to 60 s)
@@ -16,8 +19,13 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -46,6 +54,108 @@ double bareWakeCpuShare(double wakesPerSecond, int seconds)
         nanosleep(&pause, nullptr);
     }
     return (threadCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
+}
+
+// CPU time (the scheduler's, in ns) and context switches of a whole process: the sum over its
+// threads.
+struct ProcessSample {
+    double cpuS = 0;
+    Switches switches;
+};
+ProcessSample sampleProcess(qint64 pid)
+{
+    ProcessSample s;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile sched(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+        if (sched.open(QIODevice::ReadOnly))
+            s.cpuS += sched.readAll().split(' ').value(0).toDouble() / 1e9;
+        QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const long n = line.mid(line.indexOf(':') + 1).trimmed().toLong();
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                s.switches.voluntary += n;
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                s.switches.forced += n;
+        }
+    }
+    return s;
+}
+
+struct ProcessCost {
+    double cpuS = 0, wallS = 0;
+    Switches switches;
+    int polls = 0;
+    void add(const ProcessCost &o)
+    {
+        cpuS += o.cpuS;
+        wallS += o.wallS;
+        switches.voluntary += o.switches.voluntary;
+        switches.forced += o.switches.forced;
+        polls += o.polls;
+    }
+};
+
+// Runs the program against the laser, lets it settle into polling, and measures seconds of it.
+ProcessCost measureProgram(sim::SimServer &laser, const QString &program, const QStringList &arguments,
+                           const QProcessEnvironment &env, const QByteArray &firstQuery, int seconds)
+{
+    ProcessCost cost;
+    QTemporaryDir cwd;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd.path());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, arguments);
+    if (!p.waitForStarted(10000))
+        return cost;
+    const int before = laser.count(firstQuery);
+    QElapsedTimer settle;
+    settle.start();
+    while (laser.count(firstQuery) < before + 2 && settle.elapsed() < 20000)
+        QThread::msleep(50);
+    const ProcessSample start = sampleProcess(p.processId());
+    const int pollsBefore = laser.count(firstQuery);
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(unsigned(seconds));
+    const ProcessSample end = sampleProcess(p.processId());
+    cost.wallS = wall.nsecsElapsed() / 1e9;
+    cost.cpuS = end.cpuS - start.cpuS;
+    cost.switches.voluntary = end.switches.voluntary - start.switches.voluntary;
+    cost.switches.forced = end.switches.forced - start.switches.forced;
+    cost.polls = laser.count(firstQuery) - pollsBefore;
+    p.terminate();
+    if (!p.waitForFinished(15000))
+        p.kill();
+    p.waitForFinished(5000);
+    return cost;
+}
+
+// An X display of the benchmark's own for the windowed panel when none is set.
+QString startDisplay(QProcess &xvfb)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return qEnvironmentVariable("DISPLAY");
+    for (int n = 150; n < 200; ++n) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        xvfb.setStandardErrorFile(QProcess::nullDevice());
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-noreset"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                            QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x1024x24")});
+        if (!xvfb.waitForStarted(5000))
+            return QString();
+        for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+            QThread::msleep(50);
+        return QStringLiteral(":%1").arg(n);
+    }
+    return QString();
 }
 
 } // namespace
@@ -126,6 +236,7 @@ int main(int argc, char **argv)
         int polls = 0;
         int exchanges = 0;
         std::vector<double> gaps;
+        QStringList pollQueries;
     };
     const auto steadyPolling = [&](bool paced, int seconds) {
         Steady r;
@@ -142,6 +253,14 @@ int main(int argc, char **argv)
         for (qsizetype i = 1; i < lines.size(); ++i)
             if (lines[i].line == ";LA:SC?")
                 r.gaps.push_back(double(lines[i].msecs - lines[i - 1].msecs));
+        // One whole poll, from its first query to the next poll's.
+        const auto first = std::find_if(lines.begin(), lines.end(),
+                                        [](const sim::TranscriptEntry &e) { return e.line == ";LA:SC?"; });
+        for (auto it = first; it != lines.end(); ++it) {
+            if (it != first && it->line == ";LA:SC?")
+                break;
+            r.pollQueries << QString::fromLatin1(it->line);
+        }
         form->StatusTimer->stop();
         runEventsUntil([] { return !CS().StatusUpdateRunning; }, 5000);
         return r;
@@ -198,6 +317,57 @@ int main(int argc, char **argv)
     form->StatusTimer->stop();
     form->TaskTimer->stop();
     delete form;
+
+    // Whole processes, side by side: two rounds of the three, each half the time, so that a
+    // change in the machine's load falls on all of them.
+    const QString dir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+    const QString panel = QFileInfo(dir + QStringLiteral("/../korvel-panel")).absoluteFilePath();
+    QProcess xvfb;
+    const QString display = startDisplay(xvfb);
+    QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+    plain.remove(QStringLiteral("KORVEL_CONTROL"));
+    QProcessEnvironment windowed = plain;
+    windowed.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    windowed.insert(QStringLiteral("DISPLAY"), display);
+    QTemporaryDir socketDir;
+    const QStringList portDir{QStringLiteral("--port-dir"), sims.portDir()};
+    laser.setPacing(true);
+    ProcessCost floorCost, windowCost, headlessCost;
+    const int half = std::max(1, cpuSeconds / 2);
+    const QStringList queries = pacedRun.pollQueries;
+    for (int round = 0; round < 2; ++round) {
+        floorCost.add(measureProgram(laser, dir + QStringLiteral("/poll_floor"),
+                                     QStringList{sims.portPath(3)} + queries, plain, ";LA:SC?", half));
+        if (!display.isEmpty())
+            windowCost.add(measureProgram(laser, panel, portDir, windowed, ";LA:SC?", half));
+        headlessCost.add(measureProgram(
+            laser, panel,
+            portDir + QStringList{QStringLiteral("--headless"), QStringLiteral("--control"),
+                                  socketDir.filePath(QStringLiteral("panel.sock"))},
+            plain, ";LA:SC?", half));
+    }
+    const auto cpuShare = [](const ProcessCost &c) { return c.wallS > 0 ? 100.0 * c.cpuS / c.wallS : 0.0; };
+    const auto switchRate = [](const ProcessCost &c) { return c.wallS > 0 ? c.switches.total() / c.wallS : 0.0; };
+    std::printf("\nWhole processes polling once a second, %d queries a poll, paced, 2 x %d s each:\n",
+                int(queries.size()), half);
+    std::printf("%-44s %12s %12s %12s\n", "program", "CPU", "switches", "polls");
+    const auto row = [&](const char *name, const ProcessCost &c, const ProcessCost &floor) {
+        std::printf("%-44s %10.3f %% %9.1f /s %12d\n", name, cpuShare(c), switchRate(c), c.polls);
+        if (&c != &floor && cpuShare(floor) > 0 && switchRate(floor) > 0)
+            std::printf("%-44s %10.2f x %10.2f x %12s\n", "  of the floor (targets: 1.5 x, 1.1 x)",
+                        cpuShare(c) / cpuShare(floor), switchRate(c) / switchRate(floor), "");
+    };
+    row("plain C loop (the floor)", floorCost, floorCost);
+    if (display.isEmpty())
+        std::printf("%-44s %12s\n", "panel with its window", "no display");
+    else
+        row("panel with its window (Xvfb)", windowCost, floorCost);
+    row("panel --headless", headlessCost, floorCost);
+
+    if (xvfb.state() != QProcess::NotRunning) {
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
     laser.stop();
     Dialogs::install(nullptr);
     return 0;
