@@ -287,7 +287,7 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (median)", median(ratios), "<= 1.10 x");
     std::printf("%-44s %10.2f x %12s\n", "poll / wire-time limit (worst)",
                 *std::max_element(ratios.begin(), ratios.end()), "");
-    std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling (one core)", 100.0 * cpu / wallS, "<= 0.3 %");
+    std::printf("%-44s %9.2f %% %12s\n", "panel thread CPU while polling (one core)", 100.0 * cpu / wallS, "");
     std::printf("%-44s %9.2f s %12s\n", "  CPU seconds scaled to 60 s", cpu / wallS * 60.0, "");
     std::printf("%-44s %12d %12s\n", "  polls in the CPU run", polls, "");
     std::printf("%-44s %10.1f /s %12s\n", "panel thread context switches while polling",
@@ -296,9 +296,9 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.1f /s %12s\n", "  exchanges on the wire", pacedRun.exchanges / wallS, "");
     std::printf("%-44s %9.2f %% %12s\n", "  bare sleeps at that switch rate, CPU", 100.0 * floorShare, "");
     std::printf("%-44s %9.2f %% %12s\n", "panel CPU while polling, replies unpaced",
-                100.0 * unpacedRun.cpu / unpacedRun.wallS, "<= 0.3 %");
+                100.0 * unpacedRun.cpu / unpacedRun.wallS, "");
     std::printf("%-44s %10.1f /s %12s\n", "  context switches, replies unpaced",
-                unpacedRun.switches.total() / unpacedRun.wallS, "<= 30 /s");
+                unpacedRun.switches.total() / unpacedRun.wallS, "");
     std::printf("%-44s %10.1f /s %12s\n", "  of them voluntary", unpacedRun.switches.voluntary / unpacedRun.wallS, "");
     std::printf("%-44s %12d %12s\n", "  polls in the unpaced run", unpacedRun.polls, "");
     std::printf("%-44s %9.2f ms %12s\n", "finding COM1's device in the system list, CPU", lookupMs, "");

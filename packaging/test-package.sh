@@ -85,6 +85,15 @@ for p in korvel-panel korvel-sim; do
   grep -Eq '__[a-z_]+_chk@' <<<"$symbols" || fail "$p calls no fortified function"
 done
 
+# The headless panel's service: shipped with its user, never enabled or started by the package.
+[ -f "$root/lib/systemd/system/korvel-panel@.service" ] || fail "no systemd unit korvel-panel@.service"
+grep -q '^u korvel ' "$root/usr/lib/sysusers.d/korvel-panel.conf" || fail "no user korvel for the service"
+postinst="$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst 2>/dev/null || true)"
+grep -q 'systemd-sysusers' <<<"$postinst" || fail "the postinst does not make the user korvel"
+if grep -Eq 'deb-systemd-helper enable|deb-systemd-invoke (start|restart)|systemctl (start|enable)' <<<"$postinst"; then
+  fail "the postinst enables or starts the service"
+fi
+
 share="$root/usr/share"
 desktop-file-validate "$share/applications/korvel-panel.desktop" || fail "the desktop entry does not validate"
 # The tree check validates the metainfo and that its desktop entry is in place beside it.
@@ -112,6 +121,9 @@ sim_help="$("$root/usr/bin/korvel-sim" --help)" || fail "the installed korvel-si
 panel_version="$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/korvel-panel" --version 2>&1)" \
   || fail "the installed korvel-panel does not run: $panel_version"
 [ "$panel_version" = "korvel-panel $version" ] || fail "korvel-panel --version: $panel_version"
+refused="$(env -u DISPLAY -u QT_QPA_PLATFORM -u KORVEL_CONTROL "$root/usr/bin/korvel-panel" --headless 2>&1)" \
+  && fail "korvel-panel --headless without a control socket started"
+[[ "$refused" == "korvel-panel: --headless needs --control"* ]] || fail "korvel-panel --headless: $refused"
 control_help="$(PYTHONPATH="$root/usr/lib/python3/dist-packages" "$root/usr/bin/korvel-control" --help)" \
   || fail "the installed korvel-control does not run"
 [[ "$control_help" == "usage: korvel-control"* ]] || fail "korvel-control --help: $control_help"

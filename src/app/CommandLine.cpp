@@ -85,6 +85,17 @@ CommandLineOptions parse(const QStringList &args)
     return o;
 }
 
+QString headlessProblem(const CommandLineOptions &options, bool hasControl)
+{
+    if (!hasControl)
+        return QStringLiteral("--headless needs --control PATH: without a control socket nobody could answer its boxes");
+    if (options.pickPort)
+        return QStringLiteral("--pick-port needs a window; with --headless name the port folder with --port-dir");
+    if (options.spinDemo)
+        return QStringLiteral("--spin-demo needs a window");
+    return QString();
+}
+
 QString usage()
 {
     return QStringLiteral("Usage: korvel-panel [options]\n"

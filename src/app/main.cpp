@@ -176,9 +176,9 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (early.headless) {
-        if (controlPathOf(early).isEmpty()) {
-            QTextStream(stderr) << "korvel-panel: --headless needs --control PATH: without a control socket "
-                                   "nobody could answer its boxes\n";
+        const QString problem = CommandLine::headlessProblem(early, !controlPathOf(early).isEmpty());
+        if (!problem.isEmpty()) {
+            QTextStream(stderr) << "korvel-panel: " << problem << "\n";
             return 2;
         }
         // Qt's platform without a display, whatever the environment names.

@@ -287,6 +287,8 @@ private slots:
         QTest::newRow("no control") << QStringList{"--headless"} << 2
                                     << "korvel-panel: --headless needs --control PATH";
         QTest::newRow("help") << QStringList{"--headless", "--help"} << 0 << "Usage: korvel-panel";
+        QTest::newRow("pick port") << QStringList{"--headless", "--control", "/tmp/unused.sock", "--pick-port"} << 2
+                                   << "korvel-panel: --pick-port needs a window";
     }
     void startWithoutDisplay()
     {
