@@ -111,6 +111,13 @@ QJsonObject promptEvent(ControlClient &c, const QString &state, int timeoutMs = 
     return found;
 }
 
+// The innermost prompt open now, as `prompts` lists it; empty when none is.
+QJsonObject innermostPrompt(ControlClient &c)
+{
+    const QJsonArray open = c.call(QStringLiteral("prompts")).value(QStringLiteral("result")).toArray();
+    return open.isEmpty() ? QJsonObject() : open.last().toObject();
+}
+
 int pollsSeen(const ControlClient &c)
 {
     return int(c.events(QStringLiteral("poll")).size());
@@ -205,13 +212,7 @@ private slots:
         QVERIFY(laser.waitForLine(";LA:PW " + secret, 5000));
 
         QJsonObject unlocked;
-        QTRY_VERIFY_WITH_TIMEOUT(!(unlocked = c->call(QStringLiteral("prompts"))
-                                                  .value(QStringLiteral("result"))
-                                                  .toArray()
-                                                  .first()
-                                                  .toObject())
-                                      .isEmpty(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(unlocked = innermostPrompt(*c)).isEmpty(), 10000);
         QCOMPARE(unlocked.value(QStringLiteral("text")).toString(), QStringLiteral("Laser Unlocked"));
         QVERIFY(resultOf(answer(*c, unlocked, QStringLiteral("OK"))).contains("prompt"));
         QCOMPARE(resultOf(c->call(QStringLiteral("enable"), {{QStringLiteral("on"), true}}))
@@ -235,13 +236,7 @@ private slots:
         auto c = panel.client({QStringLiteral("prompt")});
         QVERIFY(c);
         QJsonObject asked;
-        QTRY_VERIFY_WITH_TIMEOUT(!(asked = c->call(QStringLiteral("prompts"))
-                                               .value(QStringLiteral("result"))
-                                               .toArray()
-                                               .first()
-                                               .toObject())
-                                      .isEmpty(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(asked = innermostPrompt(*c)).isEmpty(), 20000);
         QVERIFY(asked.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("No device found.")));
         const qint64 pid = panel.process().processId();
         fx.addLaser(3);

@@ -69,6 +69,13 @@ class TestPromptBoard : public QObject {
         return *m_board;
     }
 
+    static void bothProviders()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("on a screen") << QStringLiteral("screen");
+        QTest::newRow("without a screen") << QStringLiteral("nowhere");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -81,12 +88,7 @@ private slots:
         m_board.reset();
     }
 
-    void answeredFromElsewhere_data()
-    {
-        QTest::addColumn<QString>("provider");
-        QTest::newRow("on a screen") << QStringLiteral("screen");
-        QTest::newRow("without a screen") << QStringLiteral("nowhere");
-    }
+    void answeredFromElsewhere_data() { bothProviders(); }
 
     // The answer is the button's, whatever the box itself returned; the box on the screen is
     // gone at once; a second answer, an unknown id and a button not offered change nothing.
@@ -179,12 +181,7 @@ private slots:
 
     // Nested boxes: the outer one answered first returns its answer once the inner one has
     // returned; the closing request withdraws what is open, innermost first, once each.
-    void nestedAndWithdrawn_data()
-    {
-        QTest::addColumn<QString>("provider");
-        QTest::newRow("on a screen") << QStringLiteral("screen");
-        QTest::newRow("without a screen") << QStringLiteral("nowhere");
-    }
+    void nestedAndWithdrawn_data() { bothProviders(); }
     void nestedAndWithdrawn()
     {
         QFETCH(QString, provider);
