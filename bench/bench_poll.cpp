@@ -145,10 +145,10 @@ QString startDisplay(QProcess &xvfb)
             QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             continue;
         xvfb.setStandardErrorFile(QProcess::nullDevice());
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-noreset"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1280x1024x24")});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral(":%1").arg(n), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x1024x24")});
         if (!xvfb.waitForStarted(5000))
             return QString();
         for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
@@ -254,8 +254,8 @@ int main(int argc, char **argv)
             if (lines[i].line == ";LA:SC?")
                 r.gaps.push_back(double(lines[i].msecs - lines[i - 1].msecs));
         // One whole poll, from its first query to the next poll's.
-        const auto first = std::find_if(lines.begin(), lines.end(),
-                                        [](const sim::TranscriptEntry &e) { return e.line == ";LA:SC?"; });
+        const auto first =
+            std::find_if(lines.begin(), lines.end(), [](const sim::TranscriptEntry &e) { return e.line == ";LA:SC?"; });
         for (auto it = first; it != lines.end(); ++it) {
             if (it != first && it->line == ";LA:SC?")
                 break;
@@ -340,11 +340,10 @@ int main(int argc, char **argv)
                                      QStringList{sims.portPath(3)} + queries, plain, ";LA:SC?", half));
         if (!display.isEmpty())
             windowCost.add(measureProgram(laser, panel, portDir, windowed, ";LA:SC?", half));
-        headlessCost.add(measureProgram(
-            laser, panel,
-            portDir + QStringList{QStringLiteral("--headless"), QStringLiteral("--control"),
-                                  socketDir.filePath(QStringLiteral("panel.sock"))},
-            plain, ";LA:SC?", half));
+        headlessCost.add(measureProgram(laser, panel,
+                                        portDir + QStringList{QStringLiteral("--headless"), QStringLiteral("--control"),
+                                                              socketDir.filePath(QStringLiteral("panel.sock"))},
+                                        plain, ";LA:SC?", half));
     }
     const auto cpuShare = [](const ProcessCost &c) { return c.wallS > 0 ? 100.0 * c.cpuS / c.wallS : 0.0; };
     const auto switchRate = [](const ProcessCost &c) { return c.wallS > 0 ? c.switches.total() / c.wallS : 0.0; };

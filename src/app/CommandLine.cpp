@@ -88,7 +88,8 @@ CommandLineOptions parse(const QStringList &args)
 QString headlessProblem(const CommandLineOptions &options, bool hasControl)
 {
     if (!hasControl)
-        return QStringLiteral("--headless needs --control PATH: without a control socket nobody could answer its boxes");
+        return QStringLiteral(
+            "--headless needs --control PATH: without a control socket nobody could answer its boxes");
     if (options.pickPort)
         return QStringLiteral("--pick-port needs a window; with --headless name the port folder with --port-dir");
     if (options.spinDemo)

@@ -114,7 +114,7 @@ int runPanel(int argc, char *argv[], bool &restart, QString &program)
     Dialogs::QtDialogProvider onScreen;
     Dialogs::HeadlessDialogProvider nowhere;
     Dialogs::AutoAnswerDialogProvider autoAnswer;
-    Dialogs::PromptBoard board(options.autoAnswer  ? static_cast<Dialogs::DialogProvider &>(autoAnswer)
+    Dialogs::PromptBoard board(options.autoAnswer ? static_cast<Dialogs::DialogProvider &>(autoAnswer)
                                : options.headless ? static_cast<Dialogs::DialogProvider &>(nowhere)
                                                   : static_cast<Dialogs::DialogProvider &>(onScreen));
     const InstalledDialogs installed(board);

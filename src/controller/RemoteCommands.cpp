@@ -148,14 +148,15 @@ void RemoteCommands::addCommands()
              const QString button = c.params.value(QStringLiteral("button")).toString();
              switch (m_panel.answerPrompt(id, button, c.params.value(QStringLiteral("text")).toString(), c.client)) {
              case RemotePanel::PromptAnswer::Taken:
-                 return finish(c, RemoteAnswer::ok(QVariantMap{{QStringLiteral("prompt"), id},
-                                                               {QStringLiteral("button"), button}}));
+                 return finish(c, RemoteAnswer::ok(
+                                      QVariantMap{{QStringLiteral("prompt"), id}, {QStringLiteral("button"), button}}));
              case RemotePanel::PromptAnswer::NoSuchPrompt:
-                 return finish(c, RemoteAnswer::error(RemoteError::NoSuchPrompt,
-                                                      QStringLiteral("no prompt %1 is open").arg(id)));
+                 return finish(
+                     c, RemoteAnswer::error(RemoteError::NoSuchPrompt, QStringLiteral("no prompt %1 is open").arg(id)));
              case RemotePanel::PromptAnswer::NotOffered:
-                 return finish(c, RemoteAnswer::error(RemoteError::BadParams,
-                                                      QStringLiteral("prompt %1 has no button %2").arg(id).arg(button)));
+                 return finish(c,
+                               RemoteAnswer::error(RemoteError::BadParams,
+                                                   QStringLiteral("prompt %1 has no button %2").arg(id).arg(button)));
              }
          }},
         // At once, whatever the panel is doing: the stop goes out ahead of every queued line.

@@ -68,7 +68,7 @@ RemoteOperator::RemoteOperator(TMainForm &form, Dialogs::PromptBoard *board, QOb
                     event.insert(QStringLiteral("state"), QStringLiteral("closed"));
                     event.insert(QStringLiteral("how"), how);
                     event.insert(QStringLiteral("by"), by == Dialogs::ClosedBy::Client ? QStringLiteral("client")
-                                                                                        : QStringLiteral("operator"));
+                                                                                       : QStringLiteral("operator"));
                     emit promptChanged(event);
                 });
     }
@@ -77,9 +77,8 @@ RemoteOperator::RemoteOperator(TMainForm &form, Dialogs::PromptBoard *board, QOb
         emit pollFinished();
     });
     connect(&form, &TMainForm::faultReported, this, &RemoteOperator::faultReported);
-    connect(&form, &TMainForm::wireLine, this, [this](bool sent, const QString &line) {
-        emit wireLine(sent, QDateTime::currentDateTimeUtc(), line);
-    });
+    connect(&form, &TMainForm::wireLine, this,
+            [this](bool sent, const QString &line) { emit wireLine(sent, QDateTime::currentDateTimeUtc(), line); });
     connect(&form, &TMainForm::queuedLineDone, this, &RemoteOperator::lineDone, Qt::DirectConnection);
     connect(&form, &TMainForm::becameIdle, this, &RemoteOperator::becameIdle);
     connect(&form, &TMainForm::restarting, this, &RemoteOperator::restarting);

@@ -18,7 +18,7 @@ class TMainForm;
 namespace Dialogs {
 class PromptBoard;
 struct Prompt;
-}
+} // namespace Dialogs
 
 class RemoteOperator : public RemotePanel {
     Q_OBJECT

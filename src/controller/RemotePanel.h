@@ -65,7 +65,10 @@ public:
     // Closes the prompt as the operator pressing button would (typing text first, for an input).
     virtual PromptAnswer answerPrompt(quint64 prompt, const QString &button, const QString &text, quint64 client)
     {
-        Q_UNUSED(prompt) Q_UNUSED(button) Q_UNUSED(text) Q_UNUSED(client)
+        Q_UNUSED(prompt)
+        Q_UNUSED(button)
+        Q_UNUSED(text)
+        Q_UNUSED(client)
         return PromptAnswer::NoSuchPrompt;
     }
 

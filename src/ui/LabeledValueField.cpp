@@ -4,8 +4,8 @@
 #include <QLineEdit>
 
 LabeledValueField::LabeledValueField(const QString &labelText, const QString &text, int labelWidth, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(labelText, this)), m_edit(new QLineEdit(text, this)), m_labelWidth(labelWidth),
-      m_text(text)
+    : QWidget(parent), m_label(new QLabel(labelText, this)), m_edit(new QLineEdit(text, this)),
+      m_labelWidth(labelWidth), m_text(text)
 {
     m_edit->setReadOnly(true);
     m_edit->setFrame(false);

@@ -134,9 +134,9 @@ private slots:
         const QJsonObject prompt = prompts.first().toObject();
         QCOMPARE(prompt.value(QStringLiteral("text")).toString(), QStringLiteral("Communications lost. Restart?"));
         run.session.controlLaser("fault silent off");
-        const QJsonObject reply = client.call(
-            QStringLiteral("answer"),
-            {{QStringLiteral("prompt"), prompt.value(QStringLiteral("id"))}, {QStringLiteral("button"), "Ignore"}});
+        const QJsonObject reply =
+            client.call(QStringLiteral("answer"), {{QStringLiteral("prompt"), prompt.value(QStringLiteral("id"))},
+                                                   {QStringLiteral("button"), "Ignore"}});
         QVERIFY2(reply.contains(QStringLiteral("result")), QJsonDocument(reply).toJson().constData());
         QVERIFY2(DesktopSession::waitUntil(10000, [&] { return run.session.waitWindow(MessageBoxTitle, 0).isEmpty(); }),
                  "the box stayed on the screen after the client's answer");

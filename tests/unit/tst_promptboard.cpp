@@ -48,8 +48,8 @@ QList<Closed> closings(const QSignalSpy &spy)
 {
     QList<Closed> list;
     for (const QList<QVariant> &args : spy)
-        list.append(Closed{args.at(0).value<Dialogs::Prompt>().id, args.at(1).toString(),
-                           args.at(2).value<ClosedBy>()});
+        list.append(
+            Closed{args.at(0).value<Dialogs::Prompt>().id, args.at(1).toString(), args.at(2).value<ClosedBy>()});
     return list;
 }
 } // namespace
@@ -106,17 +106,16 @@ private slots:
             QCOMPARE(p.text, QStringLiteral("Communications lost. Restart?"));
             results << board.answer(p.id, QStringLiteral("Retry")) << board.answer(p.id + 1, QStringLiteral("Yes"))
                     << board.answer(p.id, QStringLiteral("ignore")) << board.answer(p.id, QStringLiteral("Yes"));
-            goneFromScreen = QApplication::activeModalWidget() == nullptr ||
-                             !QApplication::activeModalWidget()->isVisible();
+            goneFromScreen =
+                QApplication::activeModalWidget() == nullptr || !QApplication::activeModalWidget()->isVisible();
             QVERIFY(board.open().isEmpty());
         });
         QCOMPARE(Dialogs::message(QStringLiteral("Communications lost. Restart?"), Buttons::YesNoIgnore,
                                   Dialogs::Icon::Warning),
                  Answer::Ignore);
-        QCOMPARE(results, QList<PromptBoard::AnswerResult>({PromptBoard::AnswerResult::NotOffered,
-                                                            PromptBoard::AnswerResult::NoSuchPrompt,
-                                                            PromptBoard::AnswerResult::Taken,
-                                                            PromptBoard::AnswerResult::NoSuchPrompt}));
+        QCOMPARE(results, QList<PromptBoard::AnswerResult>(
+                              {PromptBoard::AnswerResult::NotOffered, PromptBoard::AnswerResult::NoSuchPrompt,
+                               PromptBoard::AnswerResult::Taken, PromptBoard::AnswerResult::NoSuchPrompt}));
         QVERIFY(goneFromScreen);
         QCOMPARE(opened.size(), 1);
         const QList<Closed> c = closings(closed);
