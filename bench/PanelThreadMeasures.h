@@ -24,10 +24,11 @@ struct Switches {
     long voluntary = 0, forced = 0;
     long total() const { return voluntary + forced; }
 };
-inline Switches threadContextSwitches()
+// The switch counts of one /proc/.../status file (a thread's, or a process's of its own).
+inline Switches switchesIn(const QString &statusFile)
 {
     Switches s;
-    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(long(gettid())));
+    QFile status(statusFile);
     if (!status.open(QIODevice::ReadOnly))
         return s;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -38,6 +39,10 @@ inline Switches threadContextSwitches()
             s.forced = n;
     }
     return s;
+}
+inline Switches threadContextSwitches()
+{
+    return switchesIn(QStringLiteral("/proc/self/task/%1/status").arg(long(gettid())));
 }
 
 // Sleeps until the next event (a timer, a byte on the port) so the benchmark adds no wake-ups

@@ -70,16 +70,9 @@ ProcessSample sampleProcess(qint64 pid)
         QFile sched(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
         if (sched.open(QIODevice::ReadOnly))
             s.cpuS += sched.readAll().split(' ').value(0).toDouble() / 1e9;
-        QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            const long n = line.mid(line.indexOf(':') + 1).trimmed().toLong();
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                s.switches.voluntary += n;
-            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
-                s.switches.forced += n;
-        }
+        const Switches thread = switchesIn(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
+        s.switches.voluntary += thread.voluntary;
+        s.switches.forced += thread.forced;
     }
     return s;
 }

@@ -141,23 +141,6 @@ class Panel:
             return self.call("answer", prompt=prompt, button=button)
         return self.call("answer", prompt=prompt, button=button, text=text)
 
-    def next_prompt(self):
-        """The first prompt that opens after this call (or is open already)."""
-        if "prompt" not in self._subscribed:
-            self.subscribe("prompt", *self._subscribed)
-        waiting = self.prompts()
-        if waiting:
-            return waiting[-1]
-        kept = []
-        try:
-            while True:
-                event = self.next_event()
-                if event["event"] == "prompt" and event["state"] == "open":
-                    return event
-                kept.append(event)
-        finally:
-            self._events = kept + self._events
-
     def subscribe(self, *events):
         """Chooses the events the panel pushes: "poll", "fault", "line", "prompt" (none stops
         them)."""

@@ -111,6 +111,11 @@ QStringList buttonNames(Buttons buttons)
     return {};
 }
 
+QString titleOf(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("Korvel") : title;
+}
+
 QString answerName(Answer answer)
 {
     switch (answer) {
@@ -147,8 +152,7 @@ Answer QtDialogProvider::message(const QString &text, Buttons buttons, Icon icon
     UnansweredCloseBox box(icon == Icon::Information ? QMessageBox::NoIcon
                            : icon == Icon::Warning   ? QMessageBox::Warning
                                                      : QMessageBox::Critical,
-                           title.isEmpty() ? QStringLiteral("Korvel") : title, text, QMessageBox::NoButton,
-                           QApplication::activeWindow());
+                           titleOf(title), text, QMessageBox::NoButton, QApplication::activeWindow());
     switch (buttons) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;

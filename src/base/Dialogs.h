@@ -47,6 +47,8 @@ public:
 // The names of the buttons as a box shows them ("OK", "Yes", ...), in the box's order, and
 // the name of each answer: a button's, "closed" or "withdrawn".
 QStringList buttonNames(Buttons buttons);
+// The title a message box shows: its own, or the program's name when it has none.
+QString titleOf(const QString &title);
 QString answerName(Answer answer);
 
 // The provider in force; the application installs the Qt one, tests install a scripted one.

@@ -57,7 +57,8 @@ PromptBoard::Entry PromptBoard::settle(quint64 id, const QString &how)
     return settled;
 }
 
-PromptBoard::AnswerResult PromptBoard::answer(quint64 id, const QString &button, const QString &text)
+PromptBoard::AnswerResult PromptBoard::answer(quint64 id, const QString &button, const QString &text, Prompt *answered,
+                                              QString *chosenButton)
 {
     Entry *e = entry(id);
     if (!e || e->ended)
@@ -76,6 +77,10 @@ PromptBoard::AnswerResult PromptBoard::answer(quint64 id, const QString &button,
     // The box's own call returns when its loop unwinds; the prompt is gone from now on.
     m_shows.closeBox(e->depth);
     emit closed(prompt, chosen, ClosedBy::Client);
+    if (answered)
+        *answered = prompt;
+    if (chosenButton)
+        *chosenButton = chosen;
     return AnswerResult::Taken;
 }
 
@@ -83,7 +88,7 @@ Answer PromptBoard::message(const QString &text, Buttons buttons, Icon icon, con
 {
     Prompt p;
     p.kind = Prompt::Kind::Message;
-    p.title = title.isEmpty() ? QStringLiteral("Korvel") : title;
+    p.title = titleOf(title);
     p.text = text;
     p.icon = icon;
     p.buttons = buttonNames(buttons);

@@ -37,8 +37,10 @@ public:
 
     enum class AnswerResult { Taken, NoSuchPrompt, NotOffered };
     // Closes the prompt as its button would (the names as shown, in any letter case); text is
-    // what an input box holds when OK is pressed.
-    AnswerResult answer(quint64 id, const QString &button, const QString &text = QString());
+    // what an input box holds when OK is pressed. Once taken, answered and chosenButton (when
+    // given) tell the prompt and its button's name as shown.
+    AnswerResult answer(quint64 id, const QString &button, const QString &text = QString(), Prompt *answered = nullptr,
+                        QString *chosenButton = nullptr);
 
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
     InputResult input(const QString &caption, const QString &prompt, const QString &initial, bool masked) override;

@@ -73,7 +73,8 @@ RemoteOperator::RemoteOperator(TMainForm &form, Dialogs::PromptBoard *board, QOb
                 });
     }
     connect(&form, &TMainForm::pollFinished, this, [this] {
-        m_lastPoll = QDateTime::currentDateTime();
+        // Written out in local time only when a client asks for it.
+        m_lastPoll = QDateTime::currentDateTimeUtc();
         emit pollFinished();
     });
     connect(&form, &TMainForm::faultReported, this, &RemoteOperator::faultReported);
@@ -369,15 +370,13 @@ RemotePanel::PromptAnswer RemoteOperator::answerPrompt(quint64 prompt, const QSt
     if (!m_board)
         return PromptAnswer::NoSuchPrompt;
     Dialogs::Prompt asked;
-    for (const Dialogs::Prompt &p : m_board->open())
-        if (p.id == prompt)
-            asked = p;
-    switch (m_board->answer(prompt, button, text)) {
+    QString chosen;
+    switch (m_board->answer(prompt, button, text, &asked, &chosen)) {
     case Dialogs::PromptBoard::AnswerResult::NoSuchPrompt: return PromptAnswer::NoSuchPrompt;
     case Dialogs::PromptBoard::AnswerResult::NotOffered: return PromptAnswer::NotOffered;
     case Dialogs::PromptBoard::AnswerResult::Taken: break;
     }
-    logAnswer(asked, button, text);
+    logAnswer(asked, chosen, text);
     return PromptAnswer::Taken;
 }
 
@@ -390,13 +389,10 @@ void RemoteOperator::logAnswer(const Dialogs::Prompt &prompt, const QString &but
     if (prompt.kind == Dialogs::Prompt::Kind::Input)
         asked = prompt.title + QStringLiteral(": ") + asked;
     QString line = QStringLiteral("Answered by a control client (") + Communication::timeStamp() +
-                   QStringLiteral("): ") + asked + QStringLiteral(" -> ");
-    for (const QString &b : std::as_const(prompt.buttons))
-        if (b.compare(button, Qt::CaseInsensitive) == 0)
-            line += b;
+                   QStringLiteral("): ") + asked + QStringLiteral(" -> ") + button;
     // A masked input's text goes to the step that asked and nowhere else.
     if (prompt.kind == Dialogs::Prompt::Kind::Input && !prompt.masked &&
-        button.compare(Dialogs::answerName(Dialogs::Answer::Ok), Qt::CaseInsensitive) == 0)
+        button == Dialogs::answerName(Dialogs::Answer::Ok))
         line += QStringLiteral(" \"") + text + QLatin1Char('"');
     log->writeLine(line);
 }

@@ -51,6 +51,7 @@ private:
     void lineDone(quint64 ticket, const QString &line, const QString &reply, int lineEnd);
     void finish(quint64 ticket);
 
+    // button: the name as the box shows it.
     void logAnswer(const Dialogs::Prompt &prompt, const QString &button, const QString &text);
 
     TMainForm &m_form;
